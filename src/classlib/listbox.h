@@ -1,0 +1,44 @@
+#pragma once
+
+#include "definitions.h"
+#include "linelistview.h"
+#include "textlines.h"
+
+#include <QByteArray>
+
+#include <functional>
+
+namespace classlib {
+
+class LineListModel;
+
+// A list of text lines on a window, built from its window definition. Its entries are the
+// lines of a text file; every typed character goes first to OnKeyPress and then to the
+// list's own handling (type-ahead may move the selection).
+class ListBox : public LineListView {
+    Q_OBJECT
+
+public:
+    ListBox(QWidget* parent, const ListBoxDefinition& definition);
+    ~ListBox() override;
+
+    const TextLines& items() const;
+
+    // Empties the list and fills it with the lines of the file at path. Throws a
+    // std::exception with a clear text on any failure (the file cannot be opened or read,
+    // another program holds it open for writing, too many lines, out of memory); the list
+    // is then empty.
+    void loadFromFile(const QByteArray& path);
+
+    // Called for each typed character, as the locale's 8-bit character, with the list as
+    // sender. Whatever it throws goes to the default error handler.
+    std::function<void(QObject* sender, char key)> OnKeyPress;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    LineListModel* model_;
+};
+
+} // namespace classlib

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+
+#include <limits>
+#include <memory>
+#include <vector>
+
+namespace classlib {
+
+// The lines of a text, held as the text's bytes once plus a compact index of where each
+// line starts: no object per line, a few bytes of index per line.
+//
+// The content never changes between setText() calls, so const members may be used from
+// several threads at once.
+class TextLines {
+public:
+    static constexpr qint32 MaxCount = std::numeric_limits<qint32>::max();
+
+    // maxCount is the most lines the list takes; more gives "Unable to insert a line".
+    explicit TextLines(qint32 maxCount = MaxCount);
+    ~TextLines();
+    TextLines(TextLines&&) noexcept;
+    TextLines& operator=(TextLines&&) noexcept;
+
+    // Replaces the lines with those of text. A line ends at CR LF, at a CR alone or at an
+    // LF alone (LF CR is two line ends); an end of line at the very end adds no empty line;
+    // a NUL byte ends the text. Throws ListError("Unable to insert a line") past maxCount;
+    // the list is then empty.
+    void setText(QByteArray text);
+    void clear();
+
+    qint32 count() const;
+    // The line's bytes without its end of line. Throws ListError("List index out of
+    // bounds (<index>)") for an index outside 0..count()-1.
+    QByteArrayView at(qint32 index) const;
+
+private:
+    struct Index;
+    qint32 maxCount_;
+    QByteArray text_;
+    std::unique_ptr<Index> index_;
+};
+
+} // namespace classlib
