@@ -29,16 +29,15 @@ struct FormDefinition {
     int pixelsPerInch = 96;
 };
 
+// The list is the window's only control that takes the keyboard focus, so no tab order is kept.
 struct ListBoxDefinition {
     Bounds bounds;
     int itemHeight = 13;
-    int tabOrder = 0;
 };
 
 // A hosted component: its place on the window and the state it saved there.
 struct ControlDefinition {
     Bounds bounds;
-    int tabOrder = 0;
     bool visible = true;
     QByteArray controlData;
 };

@@ -64,3 +64,34 @@ public:
 };
 
 } // namespace ACTIVEVOICEPROJECTLib
+
+namespace ACTIVEVOICEPROJECTLib {
+
+// The DirectSS component on a window. Calls go to the component's IDirectSS interface and
+// its properties; each one the reader makes is logged to "lorvik.speech".
+class TDirectSS : public hosting::ControlHost {
+    Q_OBJECT
+
+public:
+    TDirectSS(QWidget* parent, const classlib::ControlDefinition& definition);
+
+    void Speak(const QString& text);
+    void SetSpeedLevel(qint32 level);
+    void StopSpeech();
+
+    qint32 Speed();
+    void SetSpeed(qint32 wordsPerMinute);
+    qint32 MaxSpeed();
+
+    // The component has finished with a text handed to Speak.
+    std::function<void(QObject* sender, qint32 hi, qint32 lo, qint32 flags)> OnTextDataDone;
+
+protected:
+    void invokeEvent(hosting::DispId id, const QList<QVariant>& arguments) override;
+
+private:
+    IDirectSS& directSS();
+    qint32 intProperty(hosting::DispId id);
+};
+
+} // namespace ACTIVEVOICEPROJECTLib

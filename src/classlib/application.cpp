@@ -1,0 +1,151 @@
+#include "application.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QMessageBox>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace classlib {
+
+namespace {
+
+Application* currentApplication = nullptr;
+
+// Qt reports a window system it cannot reach with a fatal message and then aborts. While
+// Qt starts, its messages are held back: a fatal one becomes one plain line and a clean
+// exit; otherwise they are passed on once Qt is up.
+struct HeldMessage {
+    QtMsgType type;
+    QByteArray category;
+    QString text;
+};
+QList<HeldMessage> heldMessages;
+QtMessageHandler handlerBeforeStart = nullptr;
+
+void holdStartupMessage(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (type == QtFatalMsg) {
+        const QString reason = heldMessages.isEmpty() ? text.section(u'\n', 0, 0)
+                                                      : heldMessages.first().text;
+        std::fprintf(stderr, "lorvik: nao foi possivel abrir a janela (%s)\n",
+                     reason.toLocal8Bit().constData());
+        std::fflush(nullptr);
+        std::_Exit(EXIT_FAILURE);
+    }
+    heldMessages.append({type, QByteArray(context.category), text});
+}
+
+void passOnHeldMessages()
+{
+    for (const HeldMessage& message : std::as_const(heldMessages)) {
+        const QMessageLogContext context(nullptr, 0, nullptr, message.category.constData());
+        if (handlerBeforeStart)
+            handlerBeforeStart(message.type, context, message.text);
+        else
+            qt_message_output(message.type, context, message.text);
+    }
+    heldMessages.clear();
+}
+
+} // namespace
+
+Framework::Framework(int& argc, char** argv)
+{
+    for (int i = 0; i < argc; ++i)
+        arguments_.append(QByteArray(argv[i]));
+    handlerBeforeStart = qInstallMessageHandler(holdStartupMessage);
+    qtApplication_ = std::make_unique<QApplication>(argc, argv);
+    qInstallMessageHandler(handlerBeforeStart);
+    passOnHeldMessages();
+}
+
+Framework::~Framework() = default;
+
+Application::Application(QList<QByteArray> arguments)
+    : arguments_(std::move(arguments))
+{
+    Q_ASSERT(!currentApplication);
+    currentApplication = this;
+}
+
+Application::~Application()
+{
+    forms_.clear();
+    currentApplication = nullptr;
+}
+
+Application* Application::instance()
+{
+    return currentApplication;
+}
+
+QString Application::title() const
+{
+    const QString fileName = QFileInfo(QFile::decodeName(arguments_.value(0))).fileName();
+    const QString name = fileName.section(u'.', 0, 0);
+    return name.left(1) + name.mid(1).toLower();
+}
+
+int Application::paramCount() const
+{
+    return int(arguments_.size()) - 1;
+}
+
+QByteArray Application::paramStr(int index) const
+{
+    return arguments_.value(index);
+}
+
+void Application::adopt(std::unique_ptr<Form> window)
+{
+    Form* form = window.get();
+    forms_.push_back(std::move(window));
+    if (!mainForm_)
+        mainForm_ = form;
+    runGuarded([form] {
+        if (form->OnCreate)
+            form->OnCreate(form);
+    });
+}
+
+void Application::showMainForm()
+{
+    if (mainForm_)
+        mainForm_->show();
+}
+
+int Application::run()
+{
+    showMainForm();
+    return QApplication::exec();
+}
+
+void Application::showMessage(const QString& text)
+{
+    QMessageBox box(QMessageBox::NoIcon, title(), text, QMessageBox::Ok);
+    box.exec();
+}
+
+void Application::showException(const std::exception& error)
+{
+    QMessageBox box(QMessageBox::Critical, title(), errorBoxText(QString::fromUtf8(error.what())),
+                    QMessageBox::Ok);
+    box.exec();
+}
+
+void Application::terminate()
+{
+    std::fflush(nullptr);
+    std::_Exit(EXIT_SUCCESS);
+}
+
+QString errorBoxText(const QString& message)
+{
+    if (!message.isEmpty() && message.back() > u'.')
+        return message + u'.';
+    return message;
+}
+
+} // namespace classlib

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "form.h"
+#include "guard.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <exception>
+#include <memory>
+#include <vector>
+
+class QApplication;
+
+namespace classlib {
+
+// Starts Qt for a window program. Where no window system can be reached it says so in one
+// line on standard error and ends the process with exit code 1, where Qt would abort.
+class Framework {
+public:
+    Framework(int& argc, char** argv);
+    ~Framework();
+    Framework(const Framework&) = delete;
+    Framework& operator=(const Framework&) = delete;
+
+    // The command line as the program was started, before Qt took out the options it knows.
+    const QList<QByteArray>& arguments() const { return arguments_; }
+
+private:
+    QList<QByteArray> arguments_;
+    std::unique_ptr<QApplication> qtApplication_;
+};
+
+// The application object: the command line, the title, the windows it creates and owns,
+// the message loop, message boxes and the default error handler. One exists at a time.
+class Application {
+public:
+    // arguments[0] is the program itself; the title comes from its file name.
+    explicit Application(QList<QByteArray> arguments);
+    ~Application();
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+
+    static Application* instance();
+
+    // The executable's file name without its folder, cut at its first dot, every letter
+    // after the first in lower case.
+    QString title() const;
+
+    // The number of arguments after the program's name, and one of them (1-based;
+    // an empty string past the end).
+    int paramCount() const;
+    QByteArray paramStr(int index) const;
+
+    // Creates a window and runs its create handler; the first one becomes the main window.
+    template <class Window> Window* createForm()
+    {
+        auto window = std::make_unique<Window>();
+        Window* created = window.get();
+        adopt(std::move(window));
+        return created;
+    }
+
+    Form* mainForm() const { return mainForm_; }
+    void showMainForm();
+    // Shows the main window and runs the message loop until it closes; the exit code.
+    int run();
+
+    // A modal box with the text, one OK button and the title as caption.
+    void showMessage(const QString& text);
+    // The default error handler: the error's text in a modal box with a stop icon, one OK
+    // button and the title as caption; the program then goes on.
+    void showException(const std::exception& error);
+    // Ends the process at once with exit code 0.
+    [[noreturn]] void terminate();
+
+private:
+    void adopt(std::unique_ptr<Form> window);
+
+    QList<QByteArray> arguments_;
+    std::vector<std::unique_ptr<Form>> forms_;
+    QPointer<Form> mainForm_;
+};
+
+// The text the default error handler shows: a full stop is added when the last character's
+// code is above that of the full stop.
+QString errorBoxText(const QString& message);
+
+} // namespace classlib

@@ -1,0 +1,88 @@
+#include "ACTIVEVOICEPROJECTLib_TLB.h"
+
+#include <algorithm>
+
+Q_LOGGING_CATEGORY(lcSpeech, "lorvik.speech", QtInfoMsg)
+
+namespace ACTIVEVOICEPROJECTLib {
+
+namespace {
+
+bool isDeclaredEvent(hosting::DispId id)
+{
+    return std::any_of(DirectSSEvents.begin(), DirectSSEvents.end(),
+                       [id](const EventEntry& entry) { return entry.id == id; });
+}
+
+} // namespace
+
+TDirectSS::TDirectSS(QWidget* parent, const classlib::ControlDefinition& definition)
+    : hosting::ControlHost(parent, CLASS_DirectSS, definition)
+{
+}
+
+void TDirectSS::Speak(const QString& text)
+{
+    qCDebug(lcSpeech).noquote() << QStringLiteral("Speak \"%1\"").arg(text);
+    directSS().Speak(text);
+}
+
+void TDirectSS::SetSpeedLevel(qint32 level)
+{
+    qCDebug(lcSpeech, "SetSpeedLevel %d", level);
+    directSS().SetSpeedLevel(level);
+}
+
+void TDirectSS::StopSpeech()
+{
+    qCDebug(lcSpeech, "StopSpeech");
+    directSS().StopSpeech();
+}
+
+qint32 TDirectSS::Speed()
+{
+    const qint32 speed = intProperty(DISPID_Speed);
+    qCDebug(lcSpeech, "Speed -> %d", speed);
+    return speed;
+}
+
+void TDirectSS::SetSpeed(qint32 wordsPerMinute)
+{
+    qCDebug(lcSpeech, "Speed <- %d", wordsPerMinute);
+    putProperty(DISPID_Speed, wordsPerMinute);
+}
+
+qint32 TDirectSS::MaxSpeed()
+{
+    const qint32 maxSpeed = intProperty(DISPID_MaxSpeed);
+    qCDebug(lcSpeech, "MaxSpeed -> %d", maxSpeed);
+    return maxSpeed;
+}
+
+void TDirectSS::invokeEvent(hosting::DispId id, const QList<QVariant>& arguments)
+{
+    if (!isDeclaredEvent(id))
+        throw hosting::ComponentError("DirectSS raised an event it does not declare: " +
+                                      std::to_string(id));
+    if (id != DISPID_TextDataDone || !OnTextDataDone)
+        return; // the reader has no handler for the component's other events
+    qCDebug(lcSpeech, "TextDataDone");
+    OnTextDataDone(this, arguments.value(0).toInt(), arguments.value(1).toInt(),
+                   arguments.value(2).toInt());
+}
+
+IDirectSS& TDirectSS::directSS()
+{
+    return requireInterface<IDirectSS>(IID_IDirectSS);
+}
+
+qint32 TDirectSS::intProperty(hosting::DispId id)
+{
+    bool isNumber = false;
+    const qint32 value = getProperty(id).toInt(&isNumber);
+    if (!isNumber)
+        throw hosting::ComponentError("Type mismatch");
+    return value;
+}
+
+} // namespace ACTIVEVOICEPROJECTLib
