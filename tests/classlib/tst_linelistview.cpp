@@ -1,0 +1,376 @@
+#include "classlib/application.h"
+#include "classlib/error.h"
+#include "classlib/linelistmodel.h"
+#include "classlib/listbox.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThreadPool>
+#include <QTimer>
+
+
+using classlib::ListBox;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QByteArray Fruits = "alpha\nbeta\ngamma\nBanana\ndelta\nbravo\n5 cinco\n50 cinquenta\n"
+                          "a\xC3\xA7\xC3\xA3o\n\xC3\x81" "baco\n";
+
+// Types text as the keyboard would deliver it: one key event per character.
+void type(QWidget* widget, const QString& text)
+{
+    for (const QChar character : text) {
+        const auto key = Qt::Key(character.toUpper().unicode());
+        QTest::sendKeyEvent(QTest::Click, widget, key, QString(character), Qt::NoModifier);
+    }
+}
+
+// The program's window with its list, as the window definition places it.
+class ListWindow {
+public:
+    ListWindow()
+        : list(new ListBox(&window, classlib::ListBoxDefinition{{0, 0, 297, 193}, 13}))
+    {
+        window.resize(306, 222);
+    }
+
+    // Loads text through a file, as the program does, and shows the window with the list
+    // focused.
+    [[nodiscard]] bool open(const QByteArray& text)
+    {
+        if (!load(text))
+            return false;
+        window.show();
+        list->setFocus();
+        return QTest::qWaitForWindowExposed(&window);
+    }
+
+    [[nodiscard]] bool load(const QByteArray& text)
+    {
+        const QString path = dir.filePath(QString::number(++files_) + u".txt"_s);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
+            return false;
+        file.close();
+        list->loadFromFile(QFile::encodeName(path));
+        return true;
+    }
+
+    int currentRow() const { return list->currentIndex().row(); }
+    void setCurrentRow(int row) { list->setCurrentIndex(list->model()->index(row, 0)); }
+
+    bool rowIsOnScreen(int row) const
+    {
+        const QRect rect = list->visualRect(list->model()->index(row, 0));
+        return list->viewport()->rect().contains(rect);
+    }
+
+    QTemporaryDir dir;
+    QWidget window;
+    ListBox* list;
+
+private:
+    int files_ = 0;
+};
+
+// Styles may shade a selection slightly; a row painted as selected is near the colour.
+bool isNear(const QColor& actual, const QColor& expected)
+{
+    const auto near = [](int a, int b) { return std::abs(a - b) <= 8; };
+    return near(actual.red(), expected.red()) && near(actual.green(), expected.green())
+           && near(actual.blue(), expected.blue());
+}
+
+// Lines "line 0", "line 1"... with the given last line.
+QByteArray manyLines(int count, const QByteArray& last)
+{
+    QByteArray text;
+    text.reserve(qsizetype(count) * 14);
+    for (int i = 0; i < count - 1; ++i)
+        text += "line " + QByteArray::number(i) + '\n';
+    return text + last + '\n';
+}
+
+} // namespace
+
+class LineListViewTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void keepsItsDefinedPlace();
+    void paintsVisibleRows();
+    void movesByKeys_data();
+    void movesByKeys();
+    void typeAheadFindsLinesInTheBackground_data();
+    void typeAheadFindsLinesInTheBackground();
+    void pauseStartsANewPrefix();
+    void modelResetDropsASearch_data();
+    void modelResetDropsASearch();
+    void handlesKeysOnMillionsOfLines();
+    void typedCharactersReachOnKeyPress_data();
+    void typedCharactersReachOnKeyPress();
+    void handlerFailureReachesTheGuard();
+};
+
+void LineListViewTest::init()
+{
+    // Keys in one test row belong to one typed prefix unless the row says otherwise.
+    QApplication::setKeyboardInputInterval(60 * 60 * 1000);
+}
+
+void LineListViewTest::keepsItsDefinedPlace()
+{
+    ListWindow list;
+    QVERIFY(list.open(Fruits));
+    QCOMPARE(list.list->geometry(), QRect(0, 0, 297, 193));
+    QCOMPARE(list.list->rowHeight(), 13);
+    QVERIFY(list.list->hasFocus());
+
+    list.window.resize(600, 500);
+    QTRY_COMPARE(list.window.size(), QSize(600, 500));
+    QCOMPARE(list.list->geometry(), QRect(0, 0, 297, 193));
+}
+
+void LineListViewTest::paintsVisibleRows()
+{
+    ListWindow list;
+    QVERIFY(list.open(manyLines(100, "last")));
+    ListBox& view = *list.list;
+    QCOMPARE(view.model()->rowCount(), 100);
+
+    const int width = view.viewport()->width();
+    QCOMPARE(view.visualRect(view.model()->index(3, 0)), QRect(0, 39, width, 13));
+    QCOMPARE(view.indexAt(QPoint(5, 40)).row(), 3);
+
+    list.setCurrentRow(2);
+    const QImage image = view.viewport()->grab().toImage();
+    const QPalette::ColorGroup group = view.isActiveWindow() ? QPalette::Active
+                                                             : QPalette::Inactive;
+    const int x = width - 3; // right of the text
+    const QColor selectedRow = image.pixelColor(x, 2 * 13 + 6);
+    const QColor otherRow = image.pixelColor(x, 5 * 13 + 6);
+    QVERIFY2(isNear(selectedRow, view.palette().color(group, QPalette::Highlight)),
+             qPrintable(selectedRow.name()));
+    QCOMPARE(otherRow, view.palette().color(group, QPalette::Base));
+
+    // Scrolled by ten rows, the rows move up by ten row heights.
+    view.verticalScrollBar()->setValue(10);
+    QCOMPARE(view.indexAt(QPoint(5, 1)).row(), 10);
+    QCOMPARE(view.visualRect(view.model()->index(12, 0)).top(), 26);
+}
+
+void LineListViewTest::movesByKeys_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("startRow");
+    QTest::addColumn<int>("expectedRow"); // then plus so many pages...
+    QTest::addColumn<int>("pages");       // ...of fully visible rows, within 0 to 99
+
+    QTest::newRow("down") << int(Qt::Key_Down) << 0 << 1 << 0;
+    QTest::newRow("down at the end") << int(Qt::Key_Down) << 99 << 99 << 0;
+    QTest::newRow("up") << int(Qt::Key_Up) << 5 << 4 << 0;
+    QTest::newRow("up at the top") << int(Qt::Key_Up) << 0 << 0 << 0;
+    QTest::newRow("home") << int(Qt::Key_Home) << 50 << 0 << 0;
+    QTest::newRow("end") << int(Qt::Key_End) << 0 << 99 << 0;
+    QTest::newRow("page down") << int(Qt::Key_PageDown) << 0 << 0 << 1;
+    QTest::newRow("page down near the end") << int(Qt::Key_PageDown) << 95 << 95 << 1;
+    QTest::newRow("page up") << int(Qt::Key_PageUp) << 50 << 50 << -1;
+    QTest::newRow("page up near the top") << int(Qt::Key_PageUp) << 3 << 3 << -1;
+}
+
+void LineListViewTest::movesByKeys()
+{
+    QFETCH(int, key);
+    QFETCH(int, startRow);
+    QFETCH(int, expectedRow);
+    QFETCH(int, pages);
+
+    ListWindow list;
+    QVERIFY(list.open(manyLines(100, "last")));
+    list.setCurrentRow(startRow);
+    const int page = list.list->viewport()->height() / list.list->rowHeight();
+    expectedRow = std::clamp(expectedRow + pages * page, 0, 99);
+
+    QTest::keyClick(list.list, Qt::Key(key));
+    QCOMPARE(list.currentRow(), expectedRow);
+    QVERIFY(list.list->selectionModel()->isRowSelected(expectedRow));
+    QVERIFY(list.rowIsOnScreen(expectedRow));
+}
+
+void LineListViewTest::typeAheadFindsLinesInTheBackground_data()
+{
+    QTest::addColumn<int>("startRow");
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<int>("expectedRow");
+
+    QTest::newRow("next line with the letter") << 0 << u"b"_s << 1;
+    QTest::newRow("skips the current line, any case") << 1 << u"b"_s << 3;
+    QTest::newRow("prefix of several keys") << 0 << u"br"_s << 5;
+    QTest::newRow("same key twice steps on") << 0 << u"bb"_s << 3;
+    QTest::newRow("same key goes round") << 0 << u"bbbb"_s << 1;
+    QTest::newRow("wraps round") << 9 << u"a"_s << 0;
+    QTest::newRow("accented line") << 6 << u"a"_s << 8;
+    QTest::newRow("accented key, any case") << 0 << u"\u00E1"_s << 9;
+    QTest::newRow("digit") << 0 << u"5"_s << 6;
+    QTest::newRow("digits") << 0 << u"50"_s << 7;
+    QTest::newRow("no such line") << 2 << u"z"_s << 2;
+}
+
+void LineListViewTest::typeAheadFindsLinesInTheBackground()
+{
+    QFETCH(int, startRow);
+    QFETCH(QString, keys);
+    QFETCH(int, expectedRow);
+
+    ListWindow list;
+    QVERIFY(list.open(Fruits));
+    list.setCurrentRow(startRow);
+
+    type(list.list, keys);
+    // The keys are handled without waiting for the search: its result comes later.
+    QCOMPARE(list.currentRow(), startRow);
+    QTRY_COMPARE(list.currentRow(), expectedRow);
+    QVERIFY(list.list->selectionModel()->isRowSelected(expectedRow));
+}
+
+void LineListViewTest::pauseStartsANewPrefix()
+{
+    ListWindow list;
+    QVERIFY(list.open(Fruits));
+    list.setCurrentRow(0);
+    QApplication::setKeyboardInputInterval(1);
+
+    type(list.list, u"b"_s);
+    QTRY_COMPARE(list.currentRow(), 1);
+    QElapsedTimer sinceKey;
+    sinceKey.start();
+    QTRY_VERIFY(sinceKey.elapsed() > 1);
+    // Without the pause "ba" would find "Banana"; after it, "a" starts afresh after "beta".
+    type(list.list, u"a"_s);
+    QTRY_COMPARE(list.currentRow(), 8);
+}
+
+void LineListViewTest::modelResetDropsASearch_data()
+{
+    QTest::addColumn<int>("lineCount");
+    QTest::addColumn<bool>("letSearchEnd");
+
+    // Row 1 is the only line starting with "t"; the search starts at row 3.
+    QTest::newRow("search still running") << 2000000 << false;
+    QTest::newRow("search ended, its result not yet shown") << 100 << true;
+}
+
+void LineListViewTest::modelResetDropsASearch()
+{
+    QFETCH(int, lineCount);
+    QFETCH(bool, letSearchEnd);
+
+    ListWindow list;
+    QByteArray text = manyLines(lineCount, "last");
+    text.replace("line 1\n", "target\n");
+    QVERIFY(list.open(text));
+    list.setCurrentRow(2);
+
+    type(list.list, u"t"_s);
+    if (letSearchEnd)
+        QThreadPool::globalInstance()->waitForDone();
+    QVERIFY(list.load("one\ntwo\nthree\n"));
+    // Whatever the search found belongs to the old text: it must not move the new list.
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    QCOMPARE(list.list->model()->rowCount(), 3);
+    QVERIFY(!list.list->currentIndex().isValid());
+}
+
+void LineListViewTest::handlesKeysOnMillionsOfLines()
+{
+    ListWindow list;
+    QVERIFY(list.open(manyLines(3000000, "zebra")));
+    QCOMPARE(list.list->items().count(), 3000000);
+    QByteArray typed;
+    list.list->OnKeyPress = [&](QObject*, char key) { typed += key; };
+    list.setCurrentRow(0);
+
+    type(list.list, u"z"_s);
+    QCOMPARE(typed, "z");
+    QTRY_COMPARE_WITH_TIMEOUT(list.currentRow(), 2999999, 60000);
+    QVERIFY(list.rowIsOnScreen(2999999));
+    QCOMPARE(list.list->items().at(2999999), "zebra");
+}
+
+void LineListViewTest::typedCharactersReachOnKeyPress_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("characters");
+
+    const int keypad = Qt::KeypadModifier;
+    QTest::newRow("keypad +") << int(Qt::Key_Plus) << keypad << u"+"_s << QByteArray("+");
+    QTest::newRow("keypad -") << int(Qt::Key_Minus) << keypad << u"-"_s << QByteArray("-");
+    QTest::newRow("keypad *") << int(Qt::Key_Asterisk) << keypad << u"*"_s << QByteArray("*");
+    QTest::newRow("keypad /") << int(Qt::Key_Slash) << keypad << u"/"_s << QByteArray("/");
+    QTest::newRow("keypad 5") << int(Qt::Key_5) << keypad << u"5"_s << QByteArray("5");
+    QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << keypad << u"\r"_s << QByteArray("\r");
+    QTest::newRow("main 5") << int(Qt::Key_5) << 0 << u"5"_s << QByteArray("5");
+    QTest::newRow("space") << int(Qt::Key_Space) << 0 << u" "_s << QByteArray(" ");
+    QTest::newRow("Esc") << int(Qt::Key_Escape) << 0 << u"\x1b"_s << QByteArray("\x1b");
+    QTest::newRow("c cedilla as 8-bit")
+        << int(Qt::Key_Ccedilla) << 0 << u"\u00E7"_s << QByteArray("\xE7");
+    QTest::newRow("two characters in one event") << int(Qt::Key_unknown) << 0 << u"ab"_s
+                                                 << QByteArray("ab");
+    QTest::newRow("arrow types nothing") << int(Qt::Key_Up) << keypad << QString() << QByteArray();
+}
+
+void LineListViewTest::typedCharactersReachOnKeyPress()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, text);
+    QFETCH(QByteArray, characters);
+
+    ListWindow list;
+    QVERIFY(list.open(Fruits));
+    QByteArray typed;
+    list.list->OnKeyPress = [&](QObject* sender, char character) {
+        QCOMPARE(sender, list.list);
+        typed += character;
+    };
+
+    QTest::sendKeyEvent(QTest::Click, list.list, Qt::Key(key), text,
+                        Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(typed, characters);
+}
+
+void LineListViewTest::handlerFailureReachesTheGuard()
+{
+    const classlib::Application application({"lorvik"});
+    ListWindow list;
+    QVERIFY(list.open(Fruits));
+    list.setCurrentRow(0);
+    list.list->OnKeyPress = [](QObject*, char) { throw classlib::Error(u"Falhou"_s); };
+
+    // The default error handler shows the error in a modal box while the key is being
+    // handled; read it and close it from the box's own loop.
+    QString shown;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            shown = box->text();
+            box->accept();
+        }
+    });
+    closer.start(10);
+    type(list.list, u"b"_s);
+    QCOMPARE(shown, u"Falhou."_s);
+    // The key still went on to the list: its type-ahead moves to "beta".
+    QTRY_COMPARE(list.currentRow(), 1);
+}
+
+QTEST_MAIN(LineListViewTest)
+#include "tst_linelistview.moc"
