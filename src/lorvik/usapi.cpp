@@ -1,0 +1,192 @@
+#include "usapi.h"
+
+#include "classlib/application.h"
+#include "classlib/codepage.h"
+#include "classlib/toint32.h"
+
+#include <QLoggingCategory>
+
+#include <array>
+#include <cstdio>
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcReader, "lorvik.reader")
+
+constexpr qint32 DefaultSpeedLevel = 7;
+constexpr char EnterKey = 13;
+constexpr char EscKey = 27;
+constexpr char SpaceKey = 32;
+const QString UsageText = QStringLiteral("Use lorvik nomeArq [velocidade]");
+const QString InvalidFileText = QStringLiteral("Arquivo invalido");
+
+// The window definition: places and sizes in pixels at 96 pixels per inch.
+const classlib::FormDefinition Form1Definition{
+    .caption = QStringLiteral("Lorvik SAPI"),
+    .bounds = {.left = 311, .top = 146, .width = 306, .height = 222},
+    .background = QPalette::Button,
+    .textColor = QPalette::WindowText,
+    .font = {.family = QStringLiteral("MS Sans Serif"), .height = -11},
+    .pixelsPerInch = 96,
+};
+
+const classlib::ListBoxDefinition ListBox1Definition{
+    .bounds = {.left = 0, .top = 0, .width = 297, .height = 193},
+    .itemHeight = 13,
+};
+
+// The speech component's own saved state, as it stored it: a header word, its extent in
+// hundredths of a millimetre, and thirteen 16-bit values, each tagged with its variant type.
+QByteArray directSS1ControlData()
+{
+    constexpr std::array<quint8, 64> bytes{
+        0x02, 0x02, 0x00, 0x00, // header word 514
+        0x10, 0x05, 0x00, 0x00, // extent width 1296
+        0xE4, 0x05, 0x00, 0x00, // extent height 1508
+        0x02, 0x00, 0,    0,    0x02, 0x00, 0,    0,    0x02, 0x00, 180, 0,
+        0x02, 0x00, 130,  0,    0x02, 0x00, 0,    0,    0x02, 0x00, 50,  0,
+        0x02, 0x00, 230,  0,    0x02, 0x00, 240,  0,    0x02, 0x00, 0,   0,
+        0x02, 0x00, 1,    0,    0x02, 0x00, 1,    0,    0x02, 0x00, 1,   0,
+        0x02, 0x00, 0,    0,
+    };
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+}
+
+const classlib::ControlDefinition DirectSS1Definition{
+    .bounds = {.left = 176, .top = 32, .width = 49, .height = 57},
+    .visible = false,
+    .controlData = directSS1ControlData(),
+};
+
+// Tells the user why the program ends, on the terminal and in a box, and ends it.
+[[noreturn]] void endWithMessage(const QString& text)
+{
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    classlib::Application* application = classlib::Application::instance();
+    application->showMessage(text);
+    application->terminate();
+}
+
+qint32 speedLevelFromArgument(const QByteArray& argument)
+{
+    const classlib::Int32Conversion level = classlib::toInt32(argument);
+    return level.ok ? level.value : DefaultSpeedLevel;
+}
+
+} // namespace
+
+TForm1::TForm1()
+    : classlib::Form(Form1Definition)
+    , ListBox1(new classlib::ListBox(this, ListBox1Definition))
+    , DirectSS1(new ACTIVEVOICEPROJECTLib::TDirectSS(this, DirectSS1Definition))
+{
+    ListBox1->setFocus(Qt::OtherFocusReason);
+    OnCreate = [this](QObject* sender) { FormCreate(sender); };
+    ListBox1->OnKeyPress = [this](QObject* sender, char key) { ListBox1KeyPress(sender, key); };
+    DirectSS1->OnTextDataDone = [this](QObject* sender, qint32 hi, qint32 lo, qint32 flags) {
+        DirectSS1TextDataDone(sender, hi, lo, flags);
+    };
+}
+
+void TForm1::FormCreate(QObject* /*Sender*/)
+{
+    const classlib::Application& application = *classlib::Application::instance();
+    if (application.paramCount() < 1)
+        endWithMessage(UsageText);
+    DirectSS1->SetSpeedLevel(application.paramCount() >= 2
+                                 ? speedLevelFromArgument(application.paramStr(2))
+                                 : DefaultSpeedLevel);
+    try {
+        ListBox1->loadFromFile(application.paramStr(1));
+    } catch (const std::exception& failure) {
+        qCWarning(lcReader).noquote() << QString::fromUtf8(failure.what());
+        endWithMessage(InvalidFileText);
+    }
+    NextLine = 0;
+    Reading = true;
+    DirectSS1TextDataDone(this, 0, 0, 0);
+    FirstDigitPending = true;
+}
+
+void TForm1::DirectSS1TextDataDone(QObject* /*Sender*/, qint32 /*hi*/, qint32 /*lo*/,
+                                   qint32 /*Flags*/)
+{
+    const classlib::TextLines& lines = ListBox1->items();
+    while (NextLine < lines.count() - 1 && lines.at(NextLine).isEmpty())
+        ++NextLine;
+    if (NextLine < lines.count() && !lines.at(NextLine).isEmpty())
+        DirectSS1->Speak(classlib::CodePage::system().toUnicode(lines.at(NextLine)));
+    ++NextLine;
+}
+
+void TForm1::ListBox1KeyPress(QObject* /*Sender*/, char Key)
+{
+    switch (Key) {
+    case EnterKey:
+    case SpaceKey:
+        DirectSS1->StopSpeech();
+        Reading = !Reading;
+        if (Reading)
+            DirectSS1TextDataDone(this, 0, 0, 0);
+        break;
+    case EscKey:
+        close(); // speech goes with the window
+        break;
+    case '*':
+        pauseAt(0);
+        break;
+    case '+':
+        pauseAt(NextLine + 1);
+        break;
+    case '-':
+        pauseAt(NextLine - 1);
+        break;
+    case '/':
+        toggleMaximumSpeed();
+        break;
+    default:
+        if (Key >= '0' && Key <= '9')
+            enterSpeedDigit(Key);
+        break;
+    }
+}
+
+void TForm1::pauseAt(qint32 line)
+{
+    DirectSS1->StopSpeech();
+    Reading = false;
+    NextLine = line;
+}
+
+// Switches between the component's maximum speed and the speed it had before, and pauses;
+// every read and write is its own call on the component.
+void TForm1::toggleMaximumSpeed()
+{
+    DirectSS1->StopSpeech();
+    Reading = false;
+    const qint32 speed = DirectSS1->Speed();
+    const qint32 maxSpeed = DirectSS1->MaxSpeed();
+    if (speed == maxSpeed) {
+        DirectSS1->SetSpeed(SavedSpeed);
+    } else {
+        SavedSpeed = DirectSS1->Speed();
+        DirectSS1->SetSpeed(DirectSS1->MaxSpeed());
+    }
+}
+
+// Two digits make a speed level from 00 to 99. The first silences the line being read; the
+// second sets the level and reads on from the line after the one that was cut short.
+void TForm1::enterSpeedDigit(char digit)
+{
+    if (FirstDigitPending) {
+        DirectSS1->StopSpeech();
+        FirstDigit = digit;
+        FirstDigitPending = false;
+        return;
+    }
+    const char entry[] = {FirstDigit, digit};
+    DirectSS1->SetSpeedLevel(classlib::toInt32(QByteArrayView(entry, 2)).value);
+    Reading = true;
+    DirectSS1TextDataDone(this, 0, 0, 0);
+    FirstDigitPending = true;
+}

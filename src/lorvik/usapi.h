@@ -1,0 +1,46 @@
+#pragma once
+
+#include "ACTIVEVOICEPROJECTLib_TLB.h"
+#include "classlib/form.h"
+#include "classlib/listbox.h"
+
+#include <QtGlobal>
+
+// The reader's window: the file's lines in a list, and the hidden speech component that
+// reads them aloud one after the other while the listener steers with single keys.
+class TForm1 : public classlib::Form {
+    Q_OBJECT
+
+public:
+    TForm1();
+
+    classlib::ListBox* ListBox1;
+    ACTIVEVOICEPROJECTLib::TDirectSS* DirectSS1;
+
+    // Checks the command line, hands the speed level to the component, loads the file and
+    // starts reading at the first non-empty line.
+    void FormCreate(QObject* Sender);
+    // The line advance: skips empty lines, hands the line it lands on to the component and
+    // moves on. The component calls it when it has finished a line; the reader calls it
+    // itself to start or resume reading.
+    void DirectSS1TextDataDone(QObject* Sender, qint32 hi, qint32 lo, qint32 Flags);
+    // The listener's keys: pause and resume, one line back or forward, back to the top,
+    // the speed keys, and close.
+    void ListBox1KeyPress(QObject* Sender, char Key);
+
+    // The reading state. NextLine is the index of the next line to read: one past the line
+    // last handed to the component. It has no bounds of its own.
+    qint32 NextLine = 0;
+    bool Reading = false; // true while the reader means to go on, false while paused
+    // The speed before "/" switched to the maximum.
+    qint32 SavedSpeed = 0;
+    // The two-digit speed entry: true while the next digit begins a new entry, and the
+    // first digit of the entry in progress.
+    bool FirstDigitPending = false;
+    char FirstDigit = '\0';
+
+private:
+    void pauseAt(qint32 line);
+    void toggleMaximumSpeed();
+    void enterSpeedDigit(char digit);
+};

@@ -1,0 +1,212 @@
+// The listener's keys, typed into the real window, against the recording speech component.
+
+#include "readerfixture.h"
+
+#include <QTest>
+
+namespace {
+
+// Lines 0..7; line 2 is empty.
+const QByteArray Text("um\ndois\n\ntres\nquatro\ncinco\nseis\nsete\n");
+
+// Types a sequence: "E" is the keypad's Enter, "R" the main keyboard's Return, " " Space;
+// operators and digits come from the keypad; "F" is no key but the component finishing the
+// text it is speaking.
+bool play(ReaderFixture& reader, const QString& sequence)
+{
+    for (const QChar step : sequence) {
+        QWidget* list = reader.form().ListBox1;
+        switch (step.unicode()) {
+        case 'F':
+            if (!reader.finishText())
+                return false;
+            break;
+        case 'E':
+            QTest::keyClick(list, Qt::Key_Enter, Qt::KeypadModifier);
+            break;
+        case 'R':
+            QTest::keyClick(list, Qt::Key_Return);
+            break;
+        case ' ':
+        case 'a':
+        case 'Z':
+        case '.':
+            QTest::keyClick(list, step.toLatin1());
+            break;
+        default:
+            QTest::keyClick(list, step.toLatin1(), Qt::KeypadModifier);
+            break;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+class TestKeys : public QObject {
+    Q_OBJECT
+
+private slots:
+    void keySequences_data();
+    void keySequences();
+    void failingSpeedLevelKeepsTheEntryWaiting();
+    void failingStopLeavesTheStateAlone();
+    void digitBeforeStartUpArmedTheEntryGivesLevelZero();
+    void escapeClosesTheWindow();
+};
+
+void TestKeys::keySequences_data()
+{
+    QTest::addColumn<int>("startSpeed");
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QStringList>("calls");
+    QTest::addColumn<int>("nextLine");
+    QTest::addColumn<bool>("reading");
+    QTest::addColumn<QStringList>("withComponent");
+    QTest::addColumn<QStringList>("boxes");
+
+    const QStringList none;
+    const QString stop = QStringLiteral("StopSpeech");
+
+    QTest::newRow("pause, then resume with the next line")
+        << 175 << "" << " E" << QStringList{stop, stop, "Speak dois"} << 2 << true
+        << QStringList{"dois"} << none;
+    QTest::newRow("back, then Enter, repeats the line cut short")
+        << 175 << "FFF " << "-R" << QStringList{stop, stop, "Speak quatro"} << 5 << true
+        << QStringList{"quatro"} << none;
+    QTest::newRow("forward, then Enter, skips a line")
+        << 175 << "FFF " << "+E" << QStringList{stop, stop, "Speak seis"} << 7 << true
+        << QStringList{"seis"} << none;
+    QTest::newRow("top, then Enter, starts again")
+        << 175 << "FFF " << "*E" << QStringList{stop, stop, "Speak um"} << 1 << true
+        << QStringList{"um"} << none;
+    QTest::newRow("moves only pause, however often")
+        << 175 << "" << "++-+" << QStringList{stop, stop, stop, stop} << 3 << false << none
+        << none;
+    QTest::newRow("above the top: index error, then forward reads the first line")
+        << 175 << "" << "*-E+E"
+        << QStringList{stop, stop, stop, stop, stop, "Speak um"} << 1 << true
+        << QStringList{"um"} << QStringList{"List index out of bounds (-1)"};
+    QTest::newRow("past the end a resume speaks nothing")
+        << 175 << "FFFFFFF" << "  " << QStringList{stop, stop} << 10 << true << none << none;
+    QTest::newRow("0 then 7 while reading")
+        << 175 << "" << "07" << QStringList{stop, "SetSpeedLevel 7", "Speak dois"} << 2 << true
+        << QStringList{"dois"} << none;
+    QTest::newRow("9 then 9") << 175 << "" << "99"
+                              << QStringList{stop, "SetSpeedLevel 99", "Speak dois"} << 2 << true
+                              << QStringList{"dois"} << none;
+    QTest::newRow("5, forward, 3 resumes at the moved cursor")
+        << 175 << "" << "5+3" << QStringList{stop, stop, "SetSpeedLevel 53", "Speak tres"} << 4
+        << true << QStringList{"tres"} << none;
+    QTest::newRow("5, Enter, 3 while reading: Enter only pauses")
+        << 175 << "" << "5E3" << QStringList{stop, stop, "SetSpeedLevel 53", "Speak dois"} << 2
+        << true << QStringList{"dois"} << none;
+    QTest::newRow("5, Enter, 3 while paused: two lines with the component")
+        << 175 << " " << "5E3"
+        << QStringList{stop, stop, "Speak dois", "SetSpeedLevel 53", "Speak tres"} << 4 << true
+        << QStringList{"dois", "tres"} << none;
+    QTest::newRow("other keys change nothing")
+        << 175 << "" << "aZ." << none << 1 << true << QStringList{"um"} << none;
+    QTest::newRow("maximum speed, then back")
+        << 175 << "" << "//"
+        << QStringList{stop,           "Speed -> 175",  "MaxSpeed -> 1350", "Speed -> 175",
+                       "MaxSpeed -> 1350", "Speed <- 1350", stop,             "Speed -> 1350",
+                       "MaxSpeed -> 1350", "Speed <- 175"}
+        << 1 << false << none << none;
+    QTest::newRow("maximum speed first while already at the maximum")
+        << 1350 << "" << "/"
+        << QStringList{stop, "Speed -> 1350", "MaxSpeed -> 1350", "Speed <- 0"} << 1 << false
+        << none << none;
+}
+
+void TestKeys::keySequences()
+{
+    QFETCH(int, startSpeed);
+    QFETCH(QString, before);
+    QFETCH(QString, keys);
+    QFETCH(QStringList, calls);
+    QFETCH(int, nextLine);
+    QFETCH(bool, reading);
+    QFETCH(QStringList, withComponent);
+    QFETCH(QStringList, boxes);
+
+    ReaderFixture reader(Text, {},
+                         [startSpeed](RecordingDirectSS& speech) { speech.speed = startSpeed; });
+    QVERIFY(play(reader, before));
+    reader.speech().calls.clear();
+
+    QVERIFY(play(reader, keys));
+
+    QCOMPARE(reader.speech().calls, calls);
+    QCOMPARE(reader.form().NextLine, nextLine);
+    QCOMPARE(reader.form().Reading, reading);
+    QCOMPARE(reader.speech().withComponent, withComponent);
+    QStringList shown;
+    for (const ModalBoxes::Box& box : reader.boxes())
+        shown << box.text;
+    QCOMPARE(shown, boxes);
+}
+
+void TestKeys::failingSpeedLevelKeepsTheEntryWaiting()
+{
+    ReaderFixture reader(Text);
+    QVERIFY(play(reader, "5"));
+    reader.speech().failNext("SetSpeedLevel", "Nivel recusado");
+    reader.speech().calls.clear();
+
+    QVERIFY(play(reader, "3"));
+    QCOMPARE(reader.boxes().size(), 1);
+    QCOMPARE(reader.boxes().first().text, QStringLiteral("Nivel recusado."));
+    QVERIFY(!reader.form().FirstDigitPending);
+    QCOMPARE(reader.form().FirstDigit, '5');
+    QVERIFY(reader.form().Reading);
+    QCOMPARE(reader.speech().calls, QStringList{});
+
+    QVERIFY(play(reader, "4")); // still the second digit of the same entry
+    QCOMPARE(reader.speech().calls, QStringList({"SetSpeedLevel 54", "Speak dois"}));
+    QVERIFY(reader.form().FirstDigitPending);
+}
+
+void TestKeys::failingStopLeavesTheStateAlone()
+{
+    ReaderFixture reader(Text);
+    reader.speech().failNext("StopSpeech", "Falhou");
+
+    QVERIFY(play(reader, " "));
+    QCOMPARE(reader.boxes().size(), 1);
+    QVERIFY(reader.form().Reading);
+    QCOMPARE(reader.form().NextLine, 1);
+
+    QVERIFY(play(reader, "+"));
+    QCOMPARE(reader.form().NextLine, 2);
+}
+
+void TestKeys::digitBeforeStartUpArmedTheEntryGivesLevelZero()
+{
+    ReaderFixture reader(Text, {}, [](RecordingDirectSS& speech) {
+        speech.failNext("Speak", "Sem voz");
+    });
+    QVERIFY(!reader.form().FirstDigitPending);
+    reader.speech().calls.clear();
+
+    QVERIFY(play(reader, "5"));
+    QCOMPARE(reader.speech().calls, QStringList({"SetSpeedLevel 0", "Speak um"}));
+    QVERIFY(reader.form().FirstDigitPending);
+}
+
+void TestKeys::escapeClosesTheWindow()
+{
+    ReaderFixture reader(Text);
+    classlib::Application::instance()->showMainForm();
+    QVERIFY(QTest::qWaitForWindowExposed(&reader.form()));
+
+    QTest::keyClick(reader.form().ListBox1, Qt::Key_Escape);
+
+    // Closing the last window ends the message loop: the built program's test shows the exit.
+    QVERIFY(!reader.form().isVisible());
+    QCOMPARE(reader.speech().calls, QStringList({"SetSpeedLevel 7", "Speak um"}));
+}
+
+QTEST_MAIN(TestKeys)
+#include "tst_keys.moc"

@@ -1,0 +1,38 @@
+#include "readerfixture.h"
+
+#include <QFile>
+#include <QTest>
+
+ReaderFixture::ReaderFixture(const QByteArray& fileContent, const QByteArrayList& moreArguments,
+                             std::function<void(RecordingDirectSS&)> prepareSpeech)
+{
+    const QString path = directory_.filePath("texto.txt");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(fileContent) != fileContent.size())
+        qFatal("cannot write the test file %s", qPrintable(path));
+    file.close();
+
+    RecordingDirectSS::registerAsDirectSS(std::move(prepareSpeech));
+    application_ = std::make_unique<classlib::Application>(
+        QByteArrayList{"/usr/bin/lorvik", QFile::encodeName(path)} + moreArguments);
+    form_ = application_->createForm<TForm1>();
+}
+
+ReaderFixture::~ReaderFixture() = default;
+
+QStringList ReaderFixture::spoken() const
+{
+    QStringList texts;
+    for (const QString& call : std::as_const(speech().calls)) {
+        if (call.startsWith(QLatin1String("Speak ")))
+            texts << call.mid(6);
+    }
+    return texts;
+}
+
+bool ReaderFixture::finishText()
+{
+    const int before = speech().textDataDoneRaised;
+    speech().finishText();
+    return QTest::qWaitFor([&] { return speech().textDataDoneRaised == before + 1; });
+}

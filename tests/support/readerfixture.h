@@ -1,0 +1,37 @@
+#pragma once
+
+#include "modalboxes.h"
+#include "recording_directss.h"
+
+#include "classlib/application.h"
+#include "lorvik/usapi.h"
+
+#include <QByteArrayList>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+
+// The reader started on a file with the given content, the way the program starts it, but
+// in the test's process and with the recording speech component. Boxes it opens are
+// answered and written down.
+class ReaderFixture {
+public:
+    explicit ReaderFixture(const QByteArray& fileContent, const QByteArrayList& moreArguments = {},
+                           std::function<void(RecordingDirectSS&)> prepareSpeech = {});
+    ~ReaderFixture();
+
+    TForm1& form() const { return *form_; }
+    RecordingDirectSS& speech() const { return *RecordingDirectSS::latest(); }
+    QStringList spoken() const; // the texts handed to Speak, in order
+    const QList<ModalBoxes::Box>& boxes() const { return boxes_.seen; }
+
+    // Finishes the text being spoken and waits until the reader has had the event.
+    bool finishText();
+
+private:
+    QTemporaryDir directory_;
+    ModalBoxes boxes_;
+    std::unique_ptr<classlib::Application> application_;
+    TForm1* form_ = nullptr;
+};

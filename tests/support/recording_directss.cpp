@@ -1,0 +1,110 @@
+#include "recording_directss.h"
+
+#include "hosting/registry.h"
+#include "speech/savedstate.h"
+
+#include <QMetaObject>
+
+namespace {
+
+QPointer<RecordingDirectSS> latestRecorder;
+
+} // namespace
+
+void RecordingDirectSS::registerAsDirectSS(std::function<void(RecordingDirectSS&)> prepare)
+{
+    hosting::registerComponentClass(ACTIVEVOICEPROJECTLib::CLASS_DirectSS, [prepare] {
+        auto recorder = std::make_unique<RecordingDirectSS>();
+        if (prepare)
+            prepare(*recorder);
+        latestRecorder = recorder.get();
+        return recorder;
+    });
+}
+
+RecordingDirectSS* RecordingDirectSS::latest()
+{
+    return latestRecorder;
+}
+
+void RecordingDirectSS::failNext(const QString& operation, const QString& description)
+{
+    failures_.insert(operation, description);
+}
+
+void RecordingDirectSS::finishText()
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!withComponent.isEmpty())
+                withComponent.removeFirst();
+            emit eventRaised(ACTIVEVOICEPROJECTLib::DISPID_TextDataDone, {0, 0, 0});
+            ++textDataDoneRaised;
+        },
+        Qt::QueuedConnection);
+}
+
+void RecordingDirectSS::loadState(QByteArrayView savedState)
+{
+    speech::parseSavedState(savedState);
+}
+
+hosting::Interface* RecordingDirectSS::queryInterface(const QUuid& interfaceId)
+{
+    if (interfaceId == ACTIVEVOICEPROJECTLib::IID_IDirectSS)
+        return static_cast<ACTIVEVOICEPROJECTLib::IDirectSS*>(this);
+    return nullptr;
+}
+
+QVariant RecordingDirectSS::getProperty(hosting::DispId id)
+{
+    switch (id) {
+    case ACTIVEVOICEPROJECTLib::DISPID_Speed:
+        failIfAsked("Speed");
+        calls << QStringLiteral("Speed -> %1").arg(speed);
+        return speed;
+    case ACTIVEVOICEPROJECTLib::DISPID_MaxSpeed:
+        failIfAsked("MaxSpeed");
+        calls << QStringLiteral("MaxSpeed -> %1").arg(maxSpeed);
+        return maxSpeed;
+    default:
+        throw hosting::ComponentError("Member not found");
+    }
+}
+
+void RecordingDirectSS::putProperty(hosting::DispId id, const QVariant& value)
+{
+    if (id != ACTIVEVOICEPROJECTLib::DISPID_Speed)
+        throw hosting::ComponentError("Member not found");
+    failIfAsked("Speed");
+    speed = value.toInt();
+    calls << QStringLiteral("Speed <- %1").arg(speed);
+}
+
+void RecordingDirectSS::Speak(const QString& text)
+{
+    failIfAsked("Speak");
+    calls << QStringLiteral("Speak ") + text;
+    withComponent << text;
+}
+
+void RecordingDirectSS::SetSpeedLevel(qint32 level)
+{
+    failIfAsked("SetSpeedLevel");
+    calls << QStringLiteral("SetSpeedLevel %1").arg(level);
+}
+
+void RecordingDirectSS::StopSpeech()
+{
+    failIfAsked("StopSpeech");
+    calls << QStringLiteral("StopSpeech");
+    withComponent.clear();
+}
+
+void RecordingDirectSS::failIfAsked(const QString& operation)
+{
+    const QString description = failures_.take(operation);
+    if (!description.isNull())
+        throw hosting::ComponentError(description.toStdString());
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "lorvik/ACTIVEVOICEPROJECTLib_TLB.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QStringList>
+
+#include <functional>
+
+// A speech component that speaks nothing and writes down every call it gets, registered
+// under the DirectSS class id exactly as the real one is. Tests finish texts when they like.
+class RecordingDirectSS : public hosting::Component, public ACTIVEVOICEPROJECTLib::IDirectSS {
+    Q_OBJECT
+
+public:
+    // Registers the recorder under the DirectSS class id for every window created afterwards;
+    // prepare, when given, sets up each new recorder before the window uses it.
+    static void registerAsDirectSS(std::function<void(RecordingDirectSS&)> prepare = {});
+    // The instance the last window created.
+    static RecordingDirectSS* latest();
+
+    // Calls in order, as "Speak <text>", "SetSpeedLevel <n>", "StopSpeech", "Speed -> <n>",
+    // "Speed <- <n>", "MaxSpeed -> <n>".
+    QStringList calls;
+    // Texts handed to Speak and not yet finished or stopped, oldest first.
+    QStringList withComponent;
+
+    // TextDataDone events the reader has been given so far.
+    int textDataDoneRaised = 0;
+
+    qint32 speed = 175;
+    qint32 maxSpeed = 1350;
+
+    // The next call of this operation ("Speak", "SetSpeedLevel", "StopSpeech", "Speed",
+    // "MaxSpeed") fails with this description.
+    void failNext(const QString& operation, const QString& description);
+
+    // Finishes the oldest text: TextDataDone is raised through the event loop (also when no
+    // text is with the component, as a component may do).
+    void finishText();
+
+    // Component
+    void loadState(QByteArrayView savedState) override;
+    hosting::Interface* queryInterface(const QUuid& interfaceId) override;
+    QVariant getProperty(hosting::DispId id) override;
+    void putProperty(hosting::DispId id, const QVariant& value) override;
+
+    // IDirectSS
+    void Speak(const QString& text) override;
+    void SetSpeedLevel(qint32 level) override;
+    void StopSpeech() override;
+
+private:
+    void failIfAsked(const QString& operation);
+
+    QHash<QString, QString> failures_;
+};
