@@ -1,0 +1,171 @@
+#include "espeaksynthesizer.h"
+
+#include "hosting/component.h"
+#include "logging.h"
+
+#include <QScopeGuard>
+
+#include <espeak-ng/espeak_ng.h>
+
+#include <exception>
+#include <mutex>
+
+Q_LOGGING_CATEGORY(lcEspeak, "lorvik.espeak", QtInfoMsg)
+
+namespace speech {
+
+namespace {
+
+// Sound comes back in blocks this long; a text is abandoned at the end of the block in hand.
+constexpr int blockMilliseconds = 10;
+
+// espeak-ng's global state, and what the synthesis in progress needs in the library's
+// callback. Everything here is guarded by libraryMutex().
+struct Library {
+    bool started = false;
+    int sampleRate = 0;
+    QByteArray currentVoice;
+    const EspeakSynthesizer::SampleSink* sink = nullptr;
+    bool abandoned = false;
+    std::exception_ptr sinkFailure;
+};
+
+std::mutex& libraryMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+Library& library()
+{
+    static Library state;
+    return state;
+}
+
+QString statusMessage(espeak_ng_STATUS status)
+{
+    char buffer[512] = {};
+    espeak_ng_GetStatusCodeMessage(status, buffer, sizeof buffer);
+    return QString::fromLocal8Bit(buffer);
+}
+
+[[noreturn]] void fail(const QString& what, espeak_ng_STATUS status)
+{
+    throw hosting::ComponentError(
+        QStringLiteral("%1 (%2)").arg(what, statusMessage(status)).toStdString());
+}
+
+// Called by espeak-ng, inside espeak_ng_Synthesize, on the synthesising thread; the library
+// lock is held by synthesize() further up the stack. Nothing may be thrown through the
+// library's C frames, so a failure of the sink is kept and rethrown after it returns.
+int onSamples(short* samples, int count, espeak_EVENT* /*events*/)
+{
+    Library& state = library();
+    if (!samples || count <= 0)
+        return 0;
+    try {
+        if ((*state.sink)(std::span<const qint16>(samples, size_t(count))))
+            return 0;
+    } catch (...) {
+        state.sinkFailure = std::current_exception();
+    }
+    state.abandoned = true;
+    return 1; // espeak-ng stops this text
+}
+
+void start(Library& state)
+{
+    if (state.started)
+        return;
+    espeak_ng_InitializePath(nullptr);
+    espeak_ng_ERROR_CONTEXT context = nullptr;
+    espeak_ng_STATUS status = espeak_ng_Initialize(&context);
+    espeak_ng_ClearErrorContext(&context);
+    if (status == ENS_OK)
+        status = espeak_ng_InitializeOutput(ENOUTPUT_MODE_SYNCHRONOUS, blockMilliseconds, nullptr);
+    if (status != ENS_OK)
+        fail(QStringLiteral("espeak-ng nao pode ser iniciado"), status);
+    espeak_SetSynthCallback(&onSamples);
+    state.sampleRate = espeak_ng_GetSampleRate();
+    state.started = true;
+    qCDebug(lcEspeak) << "espeak-ng started, sample rate" << state.sampleRate;
+}
+
+bool trySelectVoice(Library& state, const QByteArray& voice)
+{
+    if (state.currentVoice == voice)
+        return true;
+    if (espeak_ng_SetVoiceByName(voice.constData()) != ENS_OK)
+        return false;
+    state.currentVoice = voice;
+    return true;
+}
+
+QString quotedList(const QStringList& names)
+{
+    QStringList quoted;
+    for (const QString& name : names)
+        quoted << QLatin1Char('"') + name + QLatin1Char('"');
+    return quoted.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+QString withoutControlCharacters(QString text)
+{
+    for (QChar& character : text) {
+        if (character.unicode() < 0x20 || character.unicode() == 0x7f)
+            character = QLatin1Char(' ');
+    }
+    return text;
+}
+
+EspeakSynthesizer::EspeakSynthesizer(const QStringList& voiceCandidates)
+{
+    std::lock_guard lock(libraryMutex());
+    Library& state = library();
+    start(state);
+    sampleRate_ = state.sampleRate;
+    for (const QString& candidate : voiceCandidates) {
+        if (trySelectVoice(state, candidate.toUtf8())) {
+            voice_ = candidate;
+            qCDebug(lcEspeak) << "voice" << voice_;
+            return;
+        }
+    }
+    throw hosting::ComponentError(QStringLiteral("Voz desconhecida do espeak-ng: %1")
+                                      .arg(quotedList(voiceCandidates))
+                                      .toStdString());
+}
+
+bool EspeakSynthesizer::synthesize(const QString& text, int wordsPerMinute, const SampleSink& sink)
+{
+    std::lock_guard lock(libraryMutex());
+    Library& state = library();
+    // Another synthesizer in the process may have chosen another voice since.
+    if (!trySelectVoice(state, voice_.toUtf8()))
+        throw hosting::ComponentError(
+            QStringLiteral("Voz desconhecida do espeak-ng: \"%1\"").arg(voice_).toStdString());
+    if (const auto status = espeak_ng_SetParameter(espeakRATE, wordsPerMinute, 0); status != ENS_OK)
+        fail(QStringLiteral("espeak-ng recusou a velocidade %1").arg(wordsPerMinute), status);
+
+    // Plain UTF-8 text only, never SSML or phoneme input, so nothing in a file can act as a
+    // command to the engine. The closing pause keeps consecutive lines apart.
+    const QByteArray utf8 = withoutControlCharacters(text).toUtf8();
+    state.sink = &sink;
+    state.abandoned = false;
+    state.sinkFailure = nullptr;
+    const auto clear = qScopeGuard([&state] { state.sink = nullptr; });
+    const espeak_ng_STATUS status =
+        espeak_ng_Synthesize(utf8.constData(), size_t(utf8.size()) + 1, 0, POS_CHARACTER, 0,
+                             espeakCHARS_UTF8 | espeakENDPAUSE, nullptr, nullptr);
+    if (state.sinkFailure)
+        std::rethrow_exception(std::exchange(state.sinkFailure, nullptr));
+    if (state.abandoned)
+        return false;
+    if (status != ENS_OK)
+        fail(QStringLiteral("Falha do espeak-ng ao sintetizar"), status);
+    return true;
+}
+
+} // namespace speech

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <span>
+
+namespace speech {
+
+// espeak-ng in its synchronous mode: the calling thread synthesises a text and gets the sound
+// block by block as it is made. The library is not thread-safe and keeps one global state, so
+// every synthesizer in the process goes through it one at a time; the owner of a synthesizer
+// calls it from one thread at a time.
+class EspeakSynthesizer {
+public:
+    // Takes a block of samples; returns false to abandon the text.
+    using SampleSink = std::function<bool(std::span<const qint16> samples)>;
+
+    // Starts espeak-ng (once per process) and selects the first of the voices it knows.
+    // Throws hosting::ComponentError when espeak-ng cannot start or knows none of them.
+    explicit EspeakSynthesizer(const QStringList& voiceCandidates);
+
+    int sampleRate() const { return sampleRate_; }
+    const QString& voice() const { return voice_; }
+
+    // Speaks text as plain text at the rate, handing the sound to sink as it is made. Returns
+    // false when sink abandoned the text (within one block), true when the whole text,
+    // closing pause included, went to sink. Throws hosting::ComponentError when espeak-ng fails.
+    bool synthesize(const QString& text, int wordsPerMinute, const SampleSink& sink);
+
+private:
+    QString voice_;
+    int sampleRate_ = 0;
+};
+
+// The text with every C0 control character and DEL turned into a space: espeak-ng gives some
+// of them a meaning of its own, and a line of a file must only ever be read.
+QString withoutControlCharacters(QString text);
+
+} // namespace speech

@@ -1,0 +1,108 @@
+// espeak-ng as the component uses it: which voice, plain text only, and abandoning a text.
+
+#include "hosting/component.h"
+#include "speech/espeaksynthesizer.h"
+#include "speech/voicechoice.h"
+
+#include <QTest>
+
+namespace {
+
+qint64 millisecondsOf(speech::EspeakSynthesizer& synthesizer, const QString& text)
+{
+    qint64 samples = 0;
+    synthesizer.synthesize(text, 175, [&](std::span<const qint16> block) {
+        samples += qint64(block.size());
+        return true;
+    });
+    return samples * 1000 / synthesizer.sampleRate();
+}
+
+} // namespace
+
+class TestEspeakSynthesizer : public QObject {
+    Q_OBJECT
+
+private slots:
+    void voiceCandidates_data()
+    {
+        QTest::addColumn<QString>("configured");
+        QTest::addColumn<QStringList>("uiLanguages");
+        QTest::addColumn<QStringList>("candidates");
+
+        QTest::newRow("configured only") << "en-us" << QStringList{"pt-BR"} << QStringList{"en-us"};
+        QTest::newRow("configured, trimmed") << " de " << QStringList{} << QStringList{"de"};
+        QTest::newRow("Brazilian user") << "" << QStringList{"pt-BR"} << QStringList{"pt-br", "pt"};
+        QTest::newRow("blank configured is none")
+            << "  " << QStringList{"pt-PT"} << QStringList{"pt-pt", "pt", "pt-br"};
+        QTest::newRow("languages in order")
+            << "" << QStringList{"en-US", "fr"} << QStringList{"en-us", "en", "fr", "pt-br"};
+        QTest::newRow("no language") << "" << QStringList{} << QStringList{"pt-br"};
+    }
+
+    void voiceCandidates()
+    {
+        QFETCH(QString, configured);
+        QFETCH(QStringList, uiLanguages);
+        QFETCH(QStringList, candidates);
+        QCOMPARE(speech::voiceCandidates(configured, uiLanguages), candidates);
+    }
+
+    void takesTheFirstVoiceItKnows()
+    {
+        const speech::EspeakSynthesizer synthesizer({"no-such-voice", "pt-br", "en"});
+        QCOMPARE(synthesizer.voice(), "pt-br");
+        QVERIFY_THROWS_EXCEPTION(hosting::ComponentError,
+                                 speech::EspeakSynthesizer({"no-such-voice"}));
+    }
+
+    // Nothing in a line of a file may act as a command to the engine: espeak-ng would take
+    // SSML as markup with espeakSSML, and Ctrl-A as the start of an embedded command.
+    void textIsOnlyEverRead_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("readAs");
+
+        QTest::newRow("an SSML pause") << "<speak>um <break time=\"5s\"/> dois</speak>"
+                                       << "<speak>um <break time=\"5s\"/> dois</speak>";
+        QTest::newRow("an embedded rate") << QStringLiteral("um \u0001"
+                                                            "20S dois tres quatro")
+                                          << "um  20S dois tres quatro";
+        QTest::newRow("tab, NUL and DEL")
+            << QStringLiteral("um\tdois\u0000tres\u007fquatro") << "um dois tres quatro";
+    }
+
+    void textIsOnlyEverRead()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, readAs);
+        QCOMPARE(speech::withoutControlCharacters(text), readAs);
+        speech::EspeakSynthesizer synthesizer({"pt-br"});
+        // espeak-ng carries a little state from one text to the next: a few ms either way.
+        const qint64 milliseconds = millisecondsOf(synthesizer, text);
+        const qint64 read = millisecondsOf(synthesizer, readAs);
+        QVERIFY2(
+            qAbs(milliseconds - read) < 100 && milliseconds < 5000,
+            qPrintable(
+                QStringLiteral("%1 ms, read as plain text %2 ms").arg(milliseconds).arg(read)));
+    }
+
+    void abandonsATextWithinOneBlock()
+    {
+        speech::EspeakSynthesizer synthesizer({"pt-br"});
+        int blocks = 0;
+        const bool finished = synthesizer.synthesize(
+            QStringLiteral("Uma frase longa que nunca chega ao fim, porque ninguem a quer ouvir."),
+            175, [&](std::span<const qint16>) {
+                ++blocks;
+                return false;
+            });
+        QVERIFY(!finished);
+        QCOMPARE(blocks, 1);
+        // The engine is ready for the next text at once.
+        QVERIFY(millisecondsOf(synthesizer, QStringLiteral("Outra.")) > 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestEspeakSynthesizer)
+#include "tst_espeaksynthesizer.moc"

@@ -1,0 +1,77 @@
+// How speed levels pick a rate, and that each level really is at least as fast to the ear as
+// the one below it, measured with espeak-ng itself.
+
+#include "speech/espeaksynthesizer.h"
+#include "speech/ratemapping.h"
+
+#include <QTest>
+
+#include <limits>
+
+class TestRateMapping : public QObject {
+    Q_OBJECT
+
+private slots:
+    void mapsLevels_data()
+    {
+        QTest::addColumn<qint32>("level");
+        QTest::addColumn<int>("wordsPerMinute");
+
+        QTest::newRow("lowest level") << std::numeric_limits<qint32>::min() << 80;
+        QTest::newRow("-1") << -1 << 80;
+        QTest::newRow("0, espeak-ng's slowest") << 0 << 80;
+        QTest::newRow("7, espeak-ng's normal") << 7 << 175;
+        QTest::newRow("99, the fastest") << 99 << 1350;
+        QTest::newRow("100") << 100 << 1350;
+        QTest::newRow("highest level") << std::numeric_limits<qint32>::max() << 1350;
+    }
+
+    void mapsLevels()
+    {
+        QFETCH(qint32, level);
+        QFETCH(int, wordsPerMinute);
+        QCOMPARE(speech::wordsPerMinuteForLevel(level), wordsPerMinute);
+    }
+
+    // From 450 wpm espeak-ng's sonic speed-up takes over and starts out slower than 449.
+    void risesEveryLevelAndSkipsTheSlowBoostedRates()
+    {
+        for (qint32 level = 1; level <= 99; ++level) {
+            const int below = speech::wordsPerMinuteForLevel(level - 1);
+            const int rate = speech::wordsPerMinuteForLevel(level);
+            QVERIFY2(
+                rate > below,
+                qPrintable(
+                    QStringLiteral("level %1: %2 wpm after %3").arg(level).arg(rate).arg(below)));
+            QVERIFY2(rate < 450 || rate >= 470,
+                     qPrintable(QStringLiteral("level %1: %2 wpm").arg(level).arg(rate)));
+        }
+    }
+
+    void durationsNeverRiseFromLevelToLevel()
+    {
+        speech::EspeakSynthesizer synthesizer({QStringLiteral("pt-br")});
+        const QString sentence =
+            QStringLiteral("O rato roeu a roupa do rei de Roma e a rainha ficou furiosa.");
+        qint64 previousSamples = std::numeric_limits<qint64>::max();
+        for (qint32 level = 0; level <= 99; ++level) {
+            qint64 samples = 0;
+            const int rate = speech::wordsPerMinuteForLevel(level);
+            QVERIFY(synthesizer.synthesize(sentence, rate, [&](std::span<const qint16> block) {
+                samples += qint64(block.size());
+                return true;
+            }));
+            QVERIFY2(samples <= previousSamples,
+                     qPrintable(QStringLiteral("level %1 (%2 wpm) takes %3 ms, level %4 took %5 ms")
+                                    .arg(level)
+                                    .arg(rate)
+                                    .arg(samples * 1000 / synthesizer.sampleRate())
+                                    .arg(level - 1)
+                                    .arg(previousSamples * 1000 / synthesizer.sampleRate())));
+            previousSamples = samples;
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRateMapping)
+#include "tst_ratemapping.moc"
