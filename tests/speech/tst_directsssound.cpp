@@ -1,0 +1,303 @@
+// The DirectSS component speaking through the sound server's null sink, listened to through
+// the sink's monitor: what is heard, when TextDataDone comes, and how a stop silences.
+
+#include "sinkmonitor.h"
+#include "speech/directss_component.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+#include <optional>
+#include <thread>
+
+using namespace ACTIVEVOICEPROJECTLib;
+using namespace std::chrono_literals;
+using Clock = testsupport::SinkMonitor::Clock;
+
+namespace {
+
+const QString shortLine = QStringLiteral("Bom dia, leitor.");
+const QString line = QStringLiteral("O rato roeu a roupa do rei de Roma.");
+const QString longLine = QStringLiteral(
+    "Era uma vez, numa terra muito distante, um menino que lia livros em voz alta para os avos.");
+
+// TextDataDone may come this much before the end of the last block with sound: the block is
+// about 5 ms long, and the monitor's own timing wavers by a millisecond or two.
+constexpr auto soundBlockSlack = 10ms;
+// espeak-ng ends a text with a pause of about 301 ms at the default rate.
+constexpr auto closingPause = 301ms;
+
+qint64 milliseconds(Clock::duration duration)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(duration).count();
+}
+
+// The monitor listens from before the first test, and so from before each component speaks.
+std::unique_ptr<testsupport::SinkMonitor> sinkMonitor;
+
+// A component on the null sink, with what it raised and the monitor.
+class Listening {
+public:
+    Listening()
+        : monitor(*sinkMonitor)
+        , component_(std::in_place)
+    {
+        QObject::connect(&*component_, &hosting::Component::eventRaised,
+                         [this](hosting::DispId id, const QList<QVariant>& arguments) {
+                             QCOMPARE(id, DISPID_TextDataDone);
+                             QCOMPARE(arguments, QList<QVariant>({0, 0, 0}));
+                             done.push_back(Clock::now());
+                         });
+    }
+
+    const testsupport::SinkMonitor& monitor;
+    std::vector<Clock::time_point> done; // when each TextDataDone arrived
+
+    speech::DirectSSComponent& component() { return *component_; }
+    void close() { component_.reset(); }
+
+    // Whether the monitor has heard everything played up to t.
+    bool heardUntil(Clock::time_point t) const
+    {
+        return QTest::qWaitFor([&] { return monitor.recordedUntil() >= t; }, 10000);
+    }
+    // Whether TextDataDone came more than `count` times within the time.
+    bool moreDoneThan(size_t count, std::chrono::milliseconds within) const
+    {
+        return QTest::qWaitFor([&] { return done.size() > count; }, int(within.count()));
+    }
+    // Waits until the monitor has heard sound for `length`, after `since`.
+    bool speakingFor(Clock::time_point since, Clock::duration length) const
+    {
+        return QTest::qWaitFor(
+            [&] {
+                const auto first = monitor.firstSoundAfter(since);
+                return first && monitor.recordedUntil() >= *first + length;
+            },
+            10000);
+    }
+
+private:
+    std::optional<speech::DirectSSComponent> component_;
+};
+
+} // namespace
+
+class TestDirectSSSound : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        try {
+            sinkMonitor = std::make_unique<testsupport::SinkMonitor>();
+        } catch (const std::exception& error) {
+            QFAIL(qPrintable(QStringLiteral("no sound server to listen to (%1); start one with "
+                                            "tools/test-sound-server")
+                                 .arg(error.what())));
+        }
+    }
+
+    void cleanupTestCase() { sinkMonitor.reset(); }
+
+    void speaksAndReportsOnceWhenHeard()
+    {
+        Listening listening;
+        const auto spoken = Clock::now();
+        listening.component().Speak(line);
+        QTRY_COMPARE_WITH_TIMEOUT(listening.done.size(), size_t(1), 10000);
+        const auto done = listening.done.front();
+        QVERIFY(listening.heardUntil(done + 1s));
+        QCOMPARE(listening.done.size(), size_t(1));
+
+        const auto first = listening.monitor.firstSoundAfter(spoken);
+        const auto last = listening.monitor.lastSound();
+        QVERIFY2(first && last && *first < *last, "nothing was heard");
+        QVERIFY2(done + soundBlockSlack >= *last,
+                 qPrintable(QStringLiteral("TextDataDone %1 ms before the sound ended")
+                                .arg(milliseconds(*last - done))));
+        // Heard, not after the closing pause: the next line can follow without a longer gap.
+        QVERIFY2(done - *last < closingPause / 2,
+                 qPrintable(QStringLiteral("TextDataDone %1 ms after the sound ended")
+                                .arg(milliseconds(done - *last))));
+        qInfo("Speak to first sound %lld ms; last sound to TextDataDone %lld ms",
+              milliseconds(*first - spoken), milliseconds(done - *last));
+    }
+
+    // The reader hands over blank lines unchanged.
+    void silentTextsFinishOnce_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("blanks") << QStringLiteral("    ");
+        QTest::newRow("tabs") << QStringLiteral("\t\t");
+    }
+
+    void silentTextsFinishOnce()
+    {
+        QFETCH(QString, text);
+        Listening listening;
+        const auto spoken = Clock::now();
+        listening.component().Speak(text);
+        QTRY_COMPARE_WITH_TIMEOUT(listening.done.size(), size_t(1), 5000);
+        QVERIFY(!listening.moreDoneThan(1, 500ms));
+        QVERIFY(listening.heardUntil(Clock::now()));
+        QVERIFY(!listening.monitor.soundBetween(spoken, listening.monitor.recordedUntil()));
+    }
+
+    void stopSilencesAtOnceAndNothingFollows()
+    {
+        Listening listening;
+        const auto spoken = Clock::now();
+        listening.component().Speak(line);
+        QVERIFY(listening.speakingFor(spoken, 300ms));
+        const auto stopped = Clock::now();
+        listening.component().StopSpeech();
+
+        // Long enough for the whole text and its TextDataDone, had it not been dropped.
+        QVERIFY(!listening.moreDoneThan(0, 3s));
+        QVERIFY(listening.heardUntil(stopped + 500ms));
+        QVERIFY(listening.monitor.soundBetween(stopped - 100ms, stopped));
+        const auto last = listening.monitor.lastSound();
+        QVERIFY2(*last < stopped + 60ms,
+                 qPrintable(QStringLiteral("sound went on %1 ms after StopSpeech")
+                                .arg(milliseconds(*last - stopped))));
+        qInfo("StopSpeech to silence %lld ms", milliseconds(*last - stopped));
+    }
+
+    // A slow handler may keep the event loop busy while a text's end is already on its way.
+    void stopDropsATextDataDoneAlreadyOnItsWay()
+    {
+        Listening listening;
+        const auto spoken = Clock::now();
+        listening.component().Speak(shortLine);
+        // Busy without the event loop until the text and a part of its closing pause have
+        // been heard, so that its TextDataDone waits in the event queue.
+        const auto deadline = Clock::now() + 10s;
+        const auto textHeard = [&] {
+            const auto last = listening.monitor.lastSound();
+            return last && *last > spoken &&
+                   listening.monitor.recordedUntil() > *last + closingPause / 2;
+        };
+        while (!textHeard() && Clock::now() < deadline)
+            std::this_thread::sleep_for(5ms);
+        QVERIFY(textHeard());
+        QVERIFY(listening.done.empty());
+        listening.component().StopSpeech();
+        QVERIFY(!listening.moreDoneThan(0, 1s));
+    }
+
+    void stopWhenIdleChangesNothing()
+    {
+        Listening listening;
+        listening.component().SetSpeedLevel(20);
+        const QVariant speed = listening.component().getProperty(DISPID_Speed);
+        listening.component().StopSpeech();
+        QCOMPARE(listening.component().getProperty(DISPID_Speed), speed);
+
+        listening.component().Speak(shortLine);
+        QTRY_COMPARE_WITH_TIMEOUT(listening.done.size(), size_t(1), 10000);
+        QVERIFY(listening.heardUntil(listening.done.front() + 1s));
+        const auto stopped = Clock::now();
+        listening.component().StopSpeech();
+        listening.component().StopSpeech();
+        QVERIFY(!listening.moreDoneThan(1, 500ms));
+        QVERIFY(listening.heardUntil(Clock::now()));
+        QVERIFY(!listening.monitor.soundBetween(stopped, listening.monitor.recordedUntil()));
+    }
+
+    void stopThenSpeakAtOnceSpeaksTheNewText()
+    {
+        Listening listening;
+        const auto spoken = Clock::now();
+        listening.component().Speak(longLine);
+        QVERIFY(listening.speakingFor(spoken, 300ms));
+        const auto stopped = Clock::now();
+        listening.component().StopSpeech();
+        listening.component().Speak(shortLine);
+
+        QTRY_COMPARE_WITH_TIMEOUT(listening.done.size(), size_t(1), 10000);
+        const auto done = listening.done.front();
+        // The long line would have taken five seconds more.
+        QVERIFY(!listening.moreDoneThan(1, 2500ms));
+        QVERIFY(listening.heardUntil(done + 500ms));
+        QVERIFY2(done - stopped < 2500ms,
+                 qPrintable(QStringLiteral("TextDataDone %1 ms after the stop")
+                                .arg(milliseconds(done - stopped))));
+        QVERIFY(listening.monitor.soundBetween(stopped + 100ms, done));
+        const auto last = listening.monitor.lastSound();
+        QVERIFY(done + soundBlockSlack >= *last);
+    }
+
+    // The reader hands over the next line when TextDataDone comes; texts handed over together
+    // wait their turn. Either way the next line follows after the closing pause, no later.
+    void nextLineFollowsAfterTheClosingPause_data()
+    {
+        QTest::addColumn<bool>("onTextDataDone");
+        QTest::newRow("handed over together") << false;
+        QTest::newRow("handed over on TextDataDone") << true;
+    }
+
+    void nextLineFollowsAfterTheClosingPause()
+    {
+        QFETCH(bool, onTextDataDone);
+        Listening listening;
+        if (onTextDataDone) {
+            QObject::connect(&listening.component(), &hosting::Component::eventRaised,
+                             &listening.component(), [&listening] {
+                                 if (listening.done.size() == 1)
+                                     listening.component().Speak(line);
+                             });
+        }
+        listening.component().Speak(shortLine);
+        if (!onTextDataDone)
+            listening.component().Speak(line);
+
+        QTRY_VERIFY_WITH_TIMEOUT(!listening.done.empty(), 10000);
+        QVERIFY(listening.heardUntil(listening.done[0] + 100ms));
+        const auto firstEnd = listening.monitor.lastSound();
+        QTRY_COMPARE_WITH_TIMEOUT(listening.done.size(), size_t(2), 10000);
+        QVERIFY(!listening.moreDoneThan(2, 500ms));
+        QVERIFY(listening.heardUntil(listening.done[1] + 200ms));
+        const auto second = listening.monitor.firstSoundAfter(listening.done[0]);
+        QVERIFY2(firstEnd && second && *second < listening.done[1], "a line was not heard");
+
+        // TextDataDone came as the first line's sound ended, not after its closing pause...
+        const auto sinceDone = *second - listening.done[0];
+        QVERIFY2(sinceDone > closingPause / 2,
+                 qPrintable(QStringLiteral("the second line began %1 ms after TextDataDone")
+                                .arg(milliseconds(sinceDone))));
+        // ...and the second line followed that pause without a gap of its own.
+        const auto silence = *second - *firstEnd;
+        QVERIFY2(
+            silence < closingPause + 50ms,
+            qPrintable(
+                QStringLiteral("%1 ms of silence between the lines").arg(milliseconds(silence))));
+        QVERIFY(listening.done[1] + soundBlockSlack >= *listening.monitor.lastSound());
+        qInfo("silence between the lines %lld ms, of which %lld ms after TextDataDone",
+              milliseconds(silence), milliseconds(sinceDone));
+    }
+
+    void closingWhileSpeakingEndsAtOnce()
+    {
+        Listening listening;
+        const auto spoken = Clock::now();
+        // A long line: several minutes of speech, of which only a second is ever made ahead.
+        listening.component().Speak(longLine.repeated(200));
+        QVERIFY(listening.speakingFor(spoken, 300ms));
+        QElapsedTimer closing;
+        closing.start();
+        const auto closed = Clock::now();
+        listening.close();
+        // Sanity bound only: closing must not wait for the speech.
+        QVERIFY2(closing.elapsed() < 2000, qPrintable(QString::number(closing.elapsed())));
+        QVERIFY(listening.heardUntil(closed + 300ms));
+        QVERIFY(*listening.monitor.lastSound() < closed + 60ms);
+        QVERIFY(listening.done.empty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDirectSSSound)
+#include "tst_directsssound.moc"

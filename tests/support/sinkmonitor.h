@@ -1,0 +1,47 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+namespace testsupport {
+
+// Listens to what the default sink plays, through its monitor source, and remembers for every
+// block of about 5 ms when it played (on the steady clock, CLOCK_MONOTONIC) and whether it
+// held sound. Recording runs in a thread of its own from construction to destruction.
+//
+// Make it before the speech to listen to: it asks for a low latency, which also makes a null
+// sink play in real time instead of up to two seconds ahead.
+class SinkMonitor {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    // Samples whose magnitude is above this (about -54 dBFS) are sound.
+    static constexpr int soundThreshold = 64;
+
+    // Connects to the sound server and returns once blocks are coming in with good times,
+    // which can take most of a second. Throws std::runtime_error with the server's reason
+    // when it cannot, or when nothing usable comes in within a few seconds.
+    explicit SinkMonitor(const char* source = "@DEFAULT_MONITOR@");
+    ~SinkMonitor();
+    SinkMonitor(const SinkMonitor&) = delete;
+    SinkMonitor& operator=(const SinkMonitor&) = delete;
+
+    // Length of a block.
+    Clock::duration blockLength() const;
+    // When the newest block recorded so far ended playing: every query below knows only the
+    // blocks up to here.
+    Clock::time_point recordedUntil() const;
+    // Whether a block that played at least partly within [from, to) held sound.
+    bool soundBetween(Clock::time_point from, Clock::time_point to) const;
+    // When the first block with sound that began playing at or after t began.
+    std::optional<Clock::time_point> firstSoundAfter(Clock::time_point t) const;
+    // When the last block with sound so far ended playing.
+    std::optional<Clock::time_point> lastSound() const;
+
+private:
+    class Recorder;
+    std::unique_ptr<Recorder> recorder_;
+};
+
+} // namespace testsupport
