@@ -23,7 +23,7 @@ SpeechEngine::SpeechEngine(QObject* parent)
     } catch (const std::exception& error) {
         // The window must still open; the reason reaches the user at the first text.
         unavailableReason_ = QString::fromStdString(error.what());
-        qCWarning(lcDirectSS).noquote() << unavailableReason_;
+        qCDebug(lcDirectSS).noquote() << unavailableReason_;
         worker_.reset();
         output_.reset();
         synthesizer_.reset();
