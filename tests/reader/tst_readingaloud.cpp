@@ -1,0 +1,100 @@
+// The built program with the real voice and sound server: what the listener hears.
+
+#include "programrun.h"
+#include "sinkmonitor.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace std::chrono_literals;
+using Clock = testsupport::SinkMonitor::Clock;
+
+class TestReadingAloud : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void readsEveryNonEmptyLineInOrder();
+    void pausesResumesAndCloses();
+
+private:
+    QString writeText(const QByteArray& content);
+    // Whether the sink stays silent for length, from a moment after now: sound the sink had
+    // already taken when the program acted may still be playing until then.
+    bool silentFor(Clock::duration length);
+
+    std::unique_ptr<testsupport::SinkMonitor> monitor_;
+    QTemporaryDir directory_;
+};
+
+const QStringList speechLogging{"QT_LOGGING_RULES=lorvik.speech.debug=true", "LORVIK_VOICE=pt-br"};
+
+void TestReadingAloud::initTestCase()
+{
+    // Listening from before any speech: see the monitor's notes on a null sink's timing.
+    monitor_ = std::make_unique<testsupport::SinkMonitor>();
+}
+
+QString TestReadingAloud::writeText(const QByteArray& content)
+{
+    QFile file(directory_.filePath(QString::number(qHash(content)) + ".txt"));
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+        qFatal("cannot write %s", qPrintable(file.fileName()));
+    return file.fileName();
+}
+
+bool TestReadingAloud::silentFor(Clock::duration length)
+{
+    const Clock::time_point from = Clock::now() + 100ms;
+    return QTest::qWaitFor([&] { return monitor_->recordedUntil() >= from + length; }, 10000) &&
+           !monitor_->soundBetween(from, from + length);
+}
+
+void TestReadingAloud::readsEveryNonEmptyLineInOrder()
+{
+    const QString text = writeText("Primeira linha.\n\nSegunda linha.\r\n\r\nTerceira.");
+    const Clock::time_point started = Clock::now();
+    ProgramRun lorvik({text, "60"}, speechLogging);
+
+    QVERIFY(lorvik.waitForErrorLines("TextDataDone", 3));
+    QCOMPARE(lorvik.errorLinesOf("lorvik.speech"),
+             QStringList({"SetSpeedLevel 60", "Speak \"Primeira linha.\"", "TextDataDone",
+                          "Speak \"Segunda linha.\"", "TextDataDone", "Speak \"Terceira.\"",
+                          "TextDataDone"}));
+    QVERIFY(lorvik.outputLines().contains("window Lorvik SAPI"));
+    QVERIFY(monitor_->firstSoundAfter(started).has_value());
+    QVERIFY(silentFor(500ms)); // at the end the reader waits, silent
+}
+
+void TestReadingAloud::pausesResumesAndCloses()
+{
+    const QString text = writeText("Esta primeira linha e comprida o bastante para ser cortada "
+                                   "no meio por uma tecla do ouvinte.\n"
+                                   "A segunda linha vem depois da pausa.\n");
+    const Clock::time_point started = Clock::now();
+    ProgramRun lorvik({text}, speechLogging);
+    QVERIFY(lorvik.waitForErrorLines("Speak", 1));
+    QVERIFY(QTest::qWaitFor([&] { return monitor_->firstSoundAfter(started).has_value(); }));
+
+    lorvik.type("space");
+    QVERIFY(lorvik.waitForErrorLines("StopSpeech", 1));
+    QVERIFY(silentFor(600ms));
+
+    const Clock::time_point resumed = Clock::now();
+    lorvik.type("enter");
+    QVERIFY(lorvik.waitForErrorLines("Speak \"A segunda linha vem depois da pausa.\"", 1));
+    QVERIFY(QTest::qWaitFor([&] { return monitor_->firstSoundAfter(resumed).has_value(); }));
+    QVERIFY(!lorvik.errorLinesOf("lorvik.speech").contains("TextDataDone")); // line one was cut
+
+    lorvik.type("escape");
+    QVERIFY(lorvik.waitForEnd());
+    QCOMPARE(lorvik.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(lorvik.process().exitCode(), 0);
+    QVERIFY(silentFor(300ms));
+}
+
+QTEST_MAIN(TestReadingAloud)
+#include "tst_readingaloud.moc"
