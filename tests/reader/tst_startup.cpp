@@ -15,6 +15,7 @@ private slots:
     void windowIsBuiltFromItsDefinition();
     void failingSpeedLevelStopsStartUpBeforeLoading();
     void failingSpeakLeavesCursorAndSpeedEntryUnarmed();
+    void componentWithoutIDirectSSFailsItsFirstOperation();
     void lineAdvance_data();
     void lineAdvance();
     void cursorBelowZeroShowsIndexError_data();
@@ -126,6 +127,17 @@ void TestStartup::failingSpeakLeavesCursorAndSpeedEntryUnarmed()
     QCOMPARE(reader.form().NextLine, 1); // on the line whose hand-over failed
     QVERIFY(reader.form().Reading);
     QVERIFY(!reader.form().FirstDigitPending);
+}
+
+void TestStartup::componentWithoutIDirectSSFailsItsFirstOperation()
+{
+    ReaderFixture reader("A\n", {}, [](RecordingDirectSS& speech) {
+        speech.providesIDirectSS = false;
+    });
+
+    QCOMPARE(reader.boxes().size(), 1);
+    QCOMPARE(reader.boxes().first().text, QStringLiteral("Interface not supported."));
+    QCOMPARE(reader.form().ListBox1->items().count(), 0);
 }
 
 void TestStartup::lineAdvance_data()

@@ -52,7 +52,7 @@ void RecordingDirectSS::loadState(QByteArrayView savedState)
 
 hosting::Interface* RecordingDirectSS::queryInterface(const QUuid& interfaceId)
 {
-    if (interfaceId == ACTIVEVOICEPROJECTLib::IID_IDirectSS)
+    if (providesIDirectSS && interfaceId == ACTIVEVOICEPROJECTLib::IID_IDirectSS)
         return static_cast<ACTIVEVOICEPROJECTLib::IDirectSS*>(this);
     return nullptr;
 }

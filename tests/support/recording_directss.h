@@ -29,6 +29,9 @@ public:
     // TextDataDone events the reader has been given so far.
     int textDataDoneRaised = 0;
 
+    // Whether the recorder hands out IDirectSS; without it every operation must fail.
+    bool providesIDirectSS = true;
+
     qint32 speed = 175;
     qint32 maxSpeed = 1350;
 
