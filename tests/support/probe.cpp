@@ -4,6 +4,15 @@
 // standard input, one name per line: space, return, enter, escape, plus, minus, asterisk,
 // slash, 0..9 (the operators and digits as keypad keys), or any single character.
 // Each report starts with the CLOCK_MONOTONIC time in nanoseconds.
+//
+// With LORVIK_PROBE_TIMING=1 in the environment it also reports what benchmarks time:
+// - "speech <message>" for each message of the lorvik.speech category (enable it with
+//   QT_LOGGING_RULES), at the moment it is logged; the message still goes on as before;
+// - "handled <key> <nanoseconds>" after each typed key: how long the program took to handle
+//   the key press, the list's own handling included;
+// - "longest-stall <nanoseconds>" in answer to the line "longest-stall": the longest time
+//   the GUI thread's event loop went without running a precise 1 ms timer since the last
+//   such question (or since start-up), less the timer's interval.
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -14,9 +23,13 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -32,6 +45,61 @@ void report(const QString& what)
     std::printf("%lld %s\n", monotonicNanoseconds(), what.toUtf8().constData());
     std::fflush(stdout);
 }
+
+bool timingWanted()
+{
+    static const bool wanted = qEnvironmentVariableIntValue("LORVIK_PROBE_TIMING") == 1;
+    return wanted;
+}
+
+// Copies the speech component's messages to the reports, then hands every message on.
+QtMessageHandler handlerBeforeProbe = nullptr;
+
+void copySpeechMessages(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (context.category && std::strcmp(context.category, "lorvik.speech") == 0)
+        report(QStringLiteral("speech ") + text);
+    if (handlerBeforeProbe)
+        handlerBeforeProbe(type, context, text);
+    else
+        qt_message_output(type, context, text);
+}
+
+// The longest time the event loop went without running a precise timer: while a handler
+// runs, or the thread waits for anything but events, timers are late by that much.
+class StallMeter : public QObject {
+public:
+    explicit StallMeter(QObject* parent)
+        : QObject(parent)
+    {
+        timer_.setTimerType(Qt::PreciseTimer);
+        timer_.setInterval(interval);
+        connect(&timer_, &QTimer::timeout, this, &StallMeter::tick);
+        timer_.start();
+    }
+
+    // The longest stall since the last call, and starts a new measurement.
+    long long takeLongest()
+    {
+        tick();
+        return std::exchange(longest_, 0);
+    }
+
+private:
+    static constexpr int interval = 1; // milliseconds
+
+    void tick()
+    {
+        const long long now = monotonicNanoseconds();
+        if (last_ != 0)
+            longest_ = std::max(longest_, now - last_ - interval * 1'000'000LL);
+        last_ = now;
+    }
+
+    QTimer timer_;
+    long long last_ = 0;
+    long long longest_ = 0;
+};
 
 struct TypedKey {
     int key = 0;
@@ -67,17 +135,29 @@ public:
         , input_(STDIN_FILENO, QSocketNotifier::Read)
     {
         connect(&input_, &QSocketNotifier::activated, this, &Probe::readCommand);
+        if (timingWanted())
+            stallMeter_ = new StallMeter(this);
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        if (timingWanted() && !copyingSpeech_ && watched->isWidgetType())
+            startCopyingSpeech();
         if (event->type() == QEvent::Show && watched->isWidgetType())
             reportShown(static_cast<QWidget*>(watched));
         return false;
     }
 
 private:
+    // The program puts its own message handler back once Qt has started, so the probe's
+    // goes in at the first widget's first event: after that, before the first window.
+    void startCopyingSpeech()
+    {
+        handlerBeforeProbe = qInstallMessageHandler(copySpeechMessages);
+        copyingSpeech_ = true;
+    }
+
     static void reportShown(QWidget* widget)
     {
         if (!widget->isWindow())
@@ -101,8 +181,12 @@ private:
         pending_ += QString::fromUtf8(buffer, got);
         qsizetype end;
         while ((end = pending_.indexOf(u'\n')) >= 0) {
-            type(pending_.left(end).trimmed());
+            const QString command = pending_.left(end).trimmed();
             pending_.remove(0, end + 1);
+            if (command == QLatin1String("longest-stall") && stallMeter_)
+                report(QStringLiteral("longest-stall %1").arg(stallMeter_->takeLongest()));
+            else
+                type(command);
         }
     }
 
@@ -118,7 +202,11 @@ private:
         }
         report(QStringLiteral("key %1").arg(name));
         QKeyEvent press(QEvent::KeyPress, typed.key, typed.modifiers, typed.text);
+        const long long pressed = monotonicNanoseconds();
         QApplication::sendEvent(target, &press);
+        const long long handled = monotonicNanoseconds();
+        if (timingWanted())
+            report(QStringLiteral("handled %1 %2").arg(name).arg(handled - pressed));
         QKeyEvent release(QEvent::KeyRelease, typed.key, typed.modifiers, typed.text);
         if (QApplication::focusWidget())
             QApplication::sendEvent(QApplication::focusWidget(), &release);
@@ -126,6 +214,8 @@ private:
 
     QSocketNotifier input_;
     QString pending_;
+    bool copyingSpeech_ = false;
+    StallMeter* stallMeter_ = nullptr;
 };
 
 void startProbe()

@@ -39,6 +39,16 @@ Clock::duration samplesToDuration(int64_t samples)
 struct Block {
     Clock::time_point start;
     bool sound = false;
+    // Where in the block its first and last samples of sound are, counted in samples.
+    int firstSound = 0;
+    int lastSound = 0;
+};
+
+// What the recording thread knows of a block before its time is known.
+struct UnstampedBlock {
+    int64_t start = 0; // position in the recording
+    int firstSound = -1;
+    int lastSound = -1;
 };
 
 class MainloopLock {
@@ -88,9 +98,8 @@ private:
 
     // Sound thread only.
     int64_t recordedSamples_ = 0;
-    int64_t blockStart_ = 0;
-    int blockPeak_ = 0;
-    std::vector<std::pair<int64_t, bool>> unstampedBlocks_; // start position, sound
+    UnstampedBlock block_; // the block being recorded
+    std::vector<UnstampedBlock> unstampedBlocks_;
     pa_usec_t lastLatency_ = 0;
     bool lastLatencyNegative_ = false;
     std::optional<Clock::time_point> previousEndPlayed_;
@@ -219,8 +228,9 @@ void SinkMonitor::Recorder::readAvailable(pa_stream* stream)
     }
 
     std::vector<Block> stamped;
-    for (const auto& [start, sound] : unstampedBlocks_)
-        stamped.push_back({endPlayed - samplesToDuration(recordedSamples_ - start), sound});
+    for (const UnstampedBlock& block : unstampedBlocks_)
+        stamped.push_back({endPlayed - samplesToDuration(recordedSamples_ - block.start),
+                           block.firstSound >= 0, block.firstSound, block.lastSound});
     unstampedBlocks_.clear();
     if (stamped.empty())
         return;
@@ -251,12 +261,15 @@ bool SinkMonitor::Recorder::inStepWithClock(Clock::time_point endPlayed, int64_t
 void SinkMonitor::Recorder::addSamples(const int16_t* samples, int64_t count)
 {
     for (int64_t index = 0; index < count; ++index) {
-        if (samples)
-            blockPeak_ = std::max(blockPeak_, std::abs(int(samples[index])));
-        if (++recordedSamples_ - blockStart_ == blockSamples) {
-            unstampedBlocks_.emplace_back(blockStart_, blockPeak_ > SinkMonitor::soundThreshold);
-            blockStart_ = recordedSamples_;
-            blockPeak_ = 0;
+        if (samples && std::abs(int(samples[index])) > SinkMonitor::soundThreshold) {
+            const int offset = int(recordedSamples_ - block_.start);
+            if (block_.firstSound < 0)
+                block_.firstSound = offset;
+            block_.lastSound = offset;
+        }
+        if (++recordedSamples_ - block_.start == blockSamples) {
+            unstampedBlocks_.push_back(block_);
+            block_ = {recordedSamples_};
         }
     }
 }
@@ -329,6 +342,34 @@ std::optional<Clock::time_point> SinkMonitor::firstSoundAfter(Clock::time_point 
             if (found == blocks.end())
                 return std::nullopt;
             return found->start;
+        });
+}
+
+std::optional<Clock::time_point> SinkMonitor::soundStartFrom(Clock::time_point t) const
+{
+    return recorder_->withBlocks(
+        [&](const std::vector<Block>& blocks) -> std::optional<Clock::time_point> {
+            const auto found = std::find_if(blocks.begin(), blocks.end(), [&](const Block& block) {
+                return block.sound && block.start + samplesToDuration(block.lastSound) >= t;
+            });
+            if (found == blocks.end())
+                return std::nullopt;
+            return std::max(found->start + samplesToDuration(found->firstSound), t);
+        });
+}
+
+std::optional<Clock::time_point> SinkMonitor::soundEndBefore(Clock::time_point t) const
+{
+    return recorder_->withBlocks(
+        [&](const std::vector<Block>& blocks) -> std::optional<Clock::time_point> {
+            for (auto block = blocks.rbegin(); block != blocks.rend(); ++block) {
+                if (!block->sound || block->start + samplesToDuration(block->firstSound) >= t)
+                    continue;
+                const Clock::time_point end =
+                    block->start + samplesToDuration(block->lastSound + 1);
+                return std::min(end, t);
+            }
+            return std::nullopt;
         });
 }
 

@@ -39,6 +39,12 @@ public:
     // When the last block with sound so far ended playing.
     std::optional<Clock::time_point> lastSound() const;
 
+    // The two below are timed to the sample, for measuring delays of a few milliseconds.
+    // When the first sound played at or after t began (t itself if sound was playing then).
+    std::optional<Clock::time_point> soundStartFrom(Clock::time_point t) const;
+    // When the last sound played before t ended (t itself if sound was still playing then).
+    std::optional<Clock::time_point> soundEndBefore(Clock::time_point t) const;
+
 private:
     class Recorder;
     std::unique_ptr<Recorder> recorder_;
