@@ -1,0 +1,93 @@
+// lorvik-bench: measures how the built reader does by a listener's figures, each against a
+// baseline measured in the same run, and prints a table. It runs the program as a user does,
+// with the probe loaded, against the sound server PULSE_SERVER names; tools/run-benchmarks
+// starts a private one with a null sink.
+
+#include "figures.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+
+#include <cstdio>
+#include <exception>
+#include <functional>
+#include <map>
+
+namespace {
+
+using Figure = std::function<void(bench::Bench&)>;
+
+const std::map<QString, Figure>& figures()
+{
+    static const std::map<QString, Figure> all{
+        {"1-opening", bench::measureOpening},
+        {"2-first-sound", bench::measureFirstSound},
+        {"3-key-to-silence", bench::measureKeyToSilence},
+        {"4-line-gaps", bench::measureLineGaps},
+        {"5-key-handling", bench::measureKeyHandling},
+        {"6-responsiveness", bench::measureResponsiveness},
+    };
+    return all;
+}
+
+bench::Options parseOptions(QCoreApplication& application, QStringList& only)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription("Measures the built reader against its baselines.");
+    parser.addHelpOption();
+    const QCommandLineOption runs("runs", "Runs of each timed start-up (5).", "count", "5");
+    const QCommandLineOption presses("presses", "Space presses for key to silence (50).", "count",
+                                     "50");
+    const QCommandLineOption stall("stall-seconds", "Seconds of reading watched (60).", "seconds",
+                                   "60");
+    const QCommandLineOption scratch("scratch", "Folder for the generated files.", "folder",
+                                     QDir::current().filePath("bench/out"));
+    QStringList names;
+    for (const auto& entry : figures())
+        names << entry.first;
+    const QCommandLineOption figure(
+        "only", "Measure only this figure (repeatable): " + names.join(", ") + ".", "name");
+    const QCommandLineOption lorvik("lorvik", "The program to measure (the built one).", "path",
+                                    LORVIK_BINARY);
+    const QCommandLineOption probe("probe", "The probe to load into it (the built one).", "path",
+                                   LORVIK_PROBE);
+    parser.addOptions({runs, presses, stall, scratch, figure, lorvik, probe});
+    parser.process(application);
+    only = parser.values(figure);
+    return {parser.value(runs).toInt(), parser.value(presses).toInt(), parser.value(stall).toInt(),
+            parser.value(scratch),      parser.value(lorvik),          parser.value(probe)};
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication application(argc, argv);
+    QStringList only;
+    const bench::Options options = parseOptions(application, only);
+    try {
+        bench::LorvikRun::setPrograms(options.lorvik, options.probe);
+        bench::Bench bench(options);
+        bool allMeasured = true;
+        for (const auto& [name, measure] : figures()) {
+            if (!only.isEmpty() && !only.contains(name) && !only.contains(name.mid(2)))
+                continue;
+            std::fprintf(stderr, "measuring %s\n", qPrintable(name));
+            try {
+                measure(bench);
+            } catch (const std::exception& failure) {
+                // The other figures are still worth having.
+                std::fprintf(stderr, "lorvik-bench: %s: %s\n", qPrintable(name), failure.what());
+                bench.table().add(
+                    {name, QStringLiteral("failed: ") + failure.what(), {}, {}, {}, false});
+                allMeasured = false;
+            }
+        }
+        bench.table().print(stdout);
+        return allMeasured ? 0 : 1;
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "lorvik-bench: %s\n", failure.what());
+        return 1;
+    }
+}

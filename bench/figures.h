@@ -1,0 +1,23 @@
+#pragma once
+
+#include "bench.h"
+
+namespace bench {
+
+// Each measures one of the listener's figures and adds its rows to the table.
+
+// Launch to the first line handed to the voice, and peak memory, on files of 1 thousand,
+// 1 million and 10 million lines, beyond a one-line file; against `wc -l` on the same file.
+void measureOpening(Bench& bench);
+// Launch to the first sample of speech played, against the espeak-ng command line.
+void measureFirstSound(Bench& bench);
+// A Space press reaching the program to the last sample of speech played.
+void measureKeyToSilence(Bench& bench);
+// The silence between lines, beyond the silence espeak-ng puts around a line spoken alone.
+void measureLineGaps(Bench& bench);
+// How long each key takes to handle on a file of 10 million lines, against 10 lines.
+void measureKeyHandling(Bench& bench);
+// The longest stall of the window's event loop during a minute of reading at top speed.
+void measureResponsiveness(Bench& bench);
+
+} // namespace bench

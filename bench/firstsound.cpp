@@ -1,0 +1,58 @@
+#include "figures.h"
+#include "texts.h"
+
+#include <QProcessEnvironment>
+
+#include <cstdio>
+
+namespace bench {
+
+namespace {
+
+constexpr double goal = 1.2; // times what the espeak-ng command line takes
+
+// Launch to the first sample of speech played by the sound server.
+double lorvikFirstSound(Bench& bench, const QString& file)
+{
+    LorvikRun lorvik({file});
+    const Clock::time_point sound = bench.waitForSoundFrom(lorvik.launched());
+    lorvik.close();
+    return milliseconds(sound - lorvik.launched());
+}
+
+// The same for espeak-ng's own command line, which plays through PulseAudio itself.
+double commandLineFirstSound(Bench& bench, const QString& line)
+{
+    Launch espeak(QStringLiteral("espeak-ng"),
+                  {QStringLiteral("-v"), QStringLiteral("pt-br"), line},
+                  QProcessEnvironment::systemEnvironment());
+    const Clock::time_point sound = bench.waitForSoundFrom(espeak.launched());
+    espeak.waitForEnd();
+    return milliseconds(sound - espeak.launched());
+}
+
+} // namespace
+
+void measureFirstSound(Bench& bench)
+{
+    const QString line = sentences().first();
+    const QString file =
+        linesFile(bench.options().scratch, QStringLiteral("first-sound.txt"), {line});
+    std::vector<double> lorvik;
+    std::vector<double> commandLine;
+    // In turns, so that both see the same load on the machine.
+    for (int run = 0; run < bench.options().runs; ++run) {
+        bench.waitForSilence();
+        commandLine.push_back(commandLineFirstSound(bench, line));
+        bench.waitForSilence();
+        lorvik.push_back(lorvikFirstSound(bench, file));
+    }
+    const Summary measured = summarize(lorvik);
+    const Summary baseline = summarize(commandLine);
+    const double ratio = measured.median / baseline.median;
+    bench.table().add({QStringLiteral("first sound: launch to first sample played"),
+                       inMilliseconds(measured), "espeak-ng " + inMilliseconds(baseline),
+                       asRatio(ratio), QStringLiteral("<= %1").arg(goal), ratio <= goal});
+}
+
+} // namespace bench

@@ -1,0 +1,66 @@
+#include "figures.h"
+#include "texts.h"
+
+#include <QThread>
+
+#include <cstdio>
+#include <map>
+
+namespace bench {
+
+namespace {
+
+constexpr double goal = 1.5; // times the handling on a 10-line file
+constexpr int rounds = 15;
+constexpr auto betweenKeys = 60ms;
+// Every key the reader knows, in an order that keeps it reading, and letters for the list's
+// type-ahead: "l" starts lines of both files, "x" none, so its search goes through them all.
+const QStringList keys{"space", "space", "minus", "enter", "plus", "enter", "asterisk", "enter",
+                       "slash", "slash", "enter", "2",     "0",    "l",     "x"};
+
+using Timings = std::map<QString, std::vector<double>>; // microseconds, by key
+
+Timings handlingTimes(Bench& bench, const QString& file)
+{
+    bench.waitForSilence();
+    LorvikRun lorvik({file});
+    lorvik.waitFor("window");
+    for (int round = 0; round < rounds; ++round) {
+        for (const QString& key : keys) {
+            lorvik.type(key);
+            QThread::usleep(std::chrono::microseconds(betweenKeys).count());
+        }
+        QThread::msleep(300); // the search for "x" goes through every line
+    }
+    Timings timings;
+    for (const Report& handled : lorvik.reportsMatching("handled")) {
+        const QStringList parts = handled.text.split(u' ');
+        timings[parts.value(1)].push_back(parts.value(2).toDouble() / 1000.0);
+    }
+    lorvik.close();
+    return timings;
+}
+
+} // namespace
+
+void measureKeyHandling(Bench& bench)
+{
+    const QString small =
+        linesFile(bench.options().scratch, QStringLiteral("ten-lines.txt"), sentences().mid(0, 10));
+    const QString huge = generatedLinesFile(bench.options().scratch, 10'000'000);
+    const Timings onSmall = handlingTimes(bench, small);
+    const Timings onHuge = handlingTimes(bench, huge);
+    for (const auto& [key, times] : onHuge) {
+        const auto baseline = onSmall.find(key);
+        if (baseline == onSmall.end())
+            continue;
+        const Summary measured = summarize(times);
+        const double ratio = measured.median / summarize(baseline->second).median;
+        bench.table().add({QStringLiteral("key %1 on 10M lines: handling").arg(key),
+                           inMicroseconds(measured),
+                           "10 lines " + inMicroseconds(summarize(baseline->second)),
+                           asRatio(ratio), QStringLiteral("<= %1").arg(goal), ratio <= goal});
+    }
+}
+
+} // namespace bench

@@ -1,0 +1,133 @@
+#include "figures.h"
+#include "texts.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcessEnvironment>
+
+#include <array>
+#include <cstdio>
+#include <stdexcept>
+
+namespace bench {
+
+namespace {
+
+constexpr std::array<qint64, 3> lineCounts{1'000, 1'000'000, 10'000'000};
+constexpr double timeGoal = 3.0;    // times what wc -l takes
+constexpr double memoryGoal = 1.15; // times the file's size
+constexpr double bytesPerMegabyte = 1e6;
+
+struct Opening {
+    double milliseconds = 0; // launch to the first line handed to the voice
+    double peakBytes = 0;    // the most memory resident by then
+};
+
+double peakResidentBytes(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read the peak memory of process " + std::to_string(pid));
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() * 1024;
+    }
+    throw std::runtime_error("no VmHWM in " + status.fileName().toStdString());
+}
+
+Opening openOnce(const QString& file)
+{
+    LorvikRun lorvik({file});
+    const Report speak = lorvik.waitFor("speech Speak");
+    lorvik.waitFor("window");
+    const Opening opening{milliseconds(speak.time - lorvik.launched()),
+                          peakResidentBytes(lorvik.pid())};
+    lorvik.close();
+    return opening;
+}
+
+double countLinesWithWc(const QString& file)
+{
+    Launch wc(QStringLiteral("wc"), {QStringLiteral("-l"), file},
+              QProcessEnvironment::systemEnvironment());
+    wc.waitForEnd();
+    return milliseconds(Clock::now() - wc.launched());
+}
+
+struct Runs {
+    std::vector<double> milliseconds;
+    std::vector<double> peakBytes;
+    std::vector<double> wcMilliseconds;
+};
+
+Runs openRepeatedly(Bench& bench, const QString& file, bool withWc)
+{
+    Runs runs;
+    if (withWc)
+        countLinesWithWc(file); // the file into the page cache, for both
+    for (int run = 0; run < bench.options().runs; ++run) {
+        if (withWc)
+            runs.wcMilliseconds.push_back(countLinesWithWc(file));
+        const Opening opening = openOnce(file);
+        runs.milliseconds.push_back(opening.milliseconds);
+        runs.peakBytes.push_back(opening.peakBytes);
+    }
+    return runs;
+}
+
+std::vector<double> minus(std::vector<double> values, double baseline)
+{
+    for (double& value : values)
+        value -= baseline;
+    return values;
+}
+
+QString sizeName(qint64 lines)
+{
+    return lines >= 1'000'000 ? QStringLiteral("%1M").arg(lines / 1'000'000)
+                              : QStringLiteral("%1k").arg(lines / 1'000);
+}
+
+} // namespace
+
+void measureOpening(Bench& bench)
+{
+    const QString oneLine =
+        linesFile(bench.options().scratch, QStringLiteral("one-line.txt"), {sentences().first()});
+    const Runs small = openRepeatedly(bench, oneLine, false);
+    const double smallTime = summarize(small.milliseconds).median;
+    const double smallPeak = summarize(small.peakBytes).median;
+
+    for (const qint64 lines : lineCounts) {
+        std::fprintf(stderr, "  opening %s lines\n", qPrintable(sizeName(lines)));
+        const QString file = generatedLinesFile(bench.options().scratch, lines);
+        const double fileBytes = double(QFileInfo(file).size());
+        const Runs big = openRepeatedly(bench, file, true);
+        const bool judged = lines == lineCounts.back(); // the goals are set for the largest
+        const QString name = QStringLiteral("opening %1 lines (%2 MB)")
+                                 .arg(sizeName(lines))
+                                 .arg(fileBytes / bytesPerMegabyte, 0, 'f', 1);
+
+        const Summary extraTime = summarize(minus(big.milliseconds, smallTime));
+        const Summary wcTime = summarize(big.wcMilliseconds);
+        const double timeRatio = extraTime.median / wcTime.median;
+        bench.table().add(
+            {name + ": time beyond a one-line file", inMilliseconds(extraTime),
+             "wc -l " + inMilliseconds(wcTime.median), asRatio(timeRatio),
+             judged ? QStringLiteral("<= %1").arg(timeGoal) : QStringLiteral("growth"),
+             judged ? std::optional(timeRatio <= timeGoal) : std::nullopt});
+
+        std::vector<double> extraMegabytes = minus(big.peakBytes, smallPeak);
+        for (double& bytes : extraMegabytes)
+            bytes /= bytesPerMegabyte;
+        const Summary extraMemory = summarize(extraMegabytes);
+        const double memoryRatio = extraMemory.median * bytesPerMegabyte / fileBytes;
+        bench.table().add(
+            {name + ": peak memory beyond a one-line file", inMegabytes(extraMemory),
+             "file " + inMegabytes(fileBytes / bytesPerMegabyte), asRatio(memoryRatio),
+             judged ? QStringLiteral("<= %1").arg(memoryGoal) : QStringLiteral("growth"),
+             judged ? std::optional(memoryRatio <= memoryGoal) : std::nullopt});
+    }
+}
+
+} // namespace bench

@@ -1,0 +1,53 @@
+#include "figures.h"
+#include "texts.h"
+
+#include <QThread>
+
+#include <algorithm>
+
+namespace bench {
+
+namespace {
+
+constexpr double goal = 5;   // milliseconds
+constexpr auto window = 10s; // the stall meter is read this often
+const QString fastestLevel = QStringLiteral("99");
+
+} // namespace
+
+void measureResponsiveness(Bench& bench)
+{
+    QStringList lines;
+    for (int line = 0; line < 300; ++line)
+        lines << sentences()[line % sentences().size()];
+    const QString file =
+        linesFile(bench.options().scratch, QStringLiteral("many-lines.txt"), lines);
+
+    bench.waitForSilence();
+    LorvikRun lorvik({file, fastestLevel});
+    lorvik.waitFor("window");
+    const auto askLongest = [&] {
+        const size_t from = lorvik.reportCount();
+        lorvik.send(QStringLiteral("longest-stall"));
+        return lorvik.waitFor({"longest-stall"}, from).report.text.section(u' ', 1).toDouble() /
+               1e6;
+    };
+    askLongest(); // start-up is not reading
+    std::vector<double> longest;
+    const auto windows = std::max<qint64>(1, bench.options().stallSeconds / 10);
+    for (qint64 count = 0; count < windows; ++count) {
+        QThread::msleep(std::chrono::milliseconds(window).count());
+        longest.push_back(askLongest());
+    }
+    lorvik.close();
+
+    const Summary stalls = summarize(longest);
+    bench.table().add({QStringLiteral("longest GUI stall over %1 s at top speed").arg(windows * 10),
+                       inMilliseconds(stalls.highest),
+                       QStringLiteral("each 10 s: %1").arg(inMilliseconds(stalls)),
+                       {},
+                       QStringLiteral("<= %1 ms").arg(goal),
+                       stalls.highest <= goal});
+}
+
+} // namespace bench
