@@ -3,7 +3,8 @@
 #include <QProcessEnvironment>
 #include <QTest>
 
-ProgramRun::ProgramRun(const QStringList& arguments, const QStringList& environment)
+ProgramRun::ProgramRun(const QStringList& arguments, const QStringList& environment,
+                       const QStringList& launcher)
 {
     QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
     variables.insert("LD_PRELOAD", LORVIK_PROBE);
@@ -15,9 +16,11 @@ ProgramRun::ProgramRun(const QStringList& arguments, const QStringList& environm
             variables.insert(assignment.left(equals), assignment.mid(equals + 1));
     }
     process_.setProcessEnvironment(variables);
-    process_.start(LORVIK_BINARY, arguments);
+    const QStringList command = launcher + QStringList{LORVIK_BINARY} + arguments;
+    process_.start(command.first(), command.mid(1));
     if (!process_.waitForStarted())
-        qFatal("cannot start %s: %s", LORVIK_BINARY, qPrintable(process_.errorString()));
+        qFatal("cannot start %s: %s", qPrintable(command.first()),
+               qPrintable(process_.errorString()));
 }
 
 ProgramRun::~ProgramRun()
@@ -45,7 +48,8 @@ bool ProgramRun::waitForOutputLine(const QString& text, int milliseconds)
 {
     return QTest::qWaitFor(
         [&] {
-            return std::any_of(outputLines().cbegin(), outputLines().cend(),
+            const QStringList lines = outputLines();
+            return std::any_of(lines.cbegin(), lines.cend(),
                                [&](const QString& line) { return line.contains(text); });
         },
         milliseconds);

@@ -8,7 +8,10 @@
 // windows and boxes on standard output (answering boxes) and types the keys it is sent.
 class ProgramRun {
 public:
-    explicit ProgramRun(const QStringList& arguments, const QStringList& environment = {});
+    // environment: "NAME=value" sets, "NAME" removes. launcher: a command that runs the
+    // program for us (e.g. as another user), the program's path and arguments following it.
+    explicit ProgramRun(const QStringList& arguments, const QStringList& environment = {},
+                        const QStringList& launcher = {});
     ~ProgramRun();
 
     // Types a key by name (see the probe: space, return, enter, escape, plus, minus...).

@@ -1,0 +1,220 @@
+// The built program on every kind of odd input a user may hand it: it either says
+// "Arquivo invalido" and ends, or reads what there is to read, and never crashes.
+
+#include "programrun.h"
+#include "sinkmonitor.h"
+#include "soundserver.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+using Clock = testsupport::SinkMonitor::Clock;
+
+namespace {
+
+const QString InvalidFileBox = QStringLiteral("box 0 lorvik|Arquivo invalido");
+
+// What the speech log says when these lines are read through at this level.
+QStringList readThrough(int level, const QStringList& lines)
+{
+    QStringList log{QStringLiteral("SetSpeedLevel %1").arg(level)};
+    for (const QString& line : lines)
+        log << QStringLiteral("Speak \"%1\"").arg(line) << QStringLiteral("TextDataDone");
+    return log;
+}
+
+} // namespace
+
+class TestBadInput : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void input_data();
+    void input();
+    void speaksAndStopsAtOnceInATenMegabyteLine();
+
+private:
+    QString prepare(const QString& source, const QByteArray& content, QStringList& launcher);
+
+    SoundServer sound_;
+    QTemporaryDir directory_;
+    std::unique_ptr<QProcess> helper_; // a writer holding the file, or feeding the pipe
+    int files_ = 0;
+};
+
+void TestBadInput::initTestCase()
+{
+    QVERIFY(sound_.start());
+    // The programs started here, and the sink monitor, use this test's own sound server.
+    qputenv("PULSE_SERVER", sound_.address().toUtf8());
+}
+
+void TestBadInput::input_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QStringList>("more");
+    QTest::addColumn<QStringList>("speechLog"); // empty: "Arquivo invalido" and the end
+
+    const QStringList fast{"99"};
+    const QStringList invalid;
+    const QStringList nothingRead = readThrough(99, {});
+
+    QTest::newRow("missing file") << "missing" << QByteArray() << fast << invalid;
+    QTest::newRow("directory") << "directory" << QByteArray() << fast << invalid;
+    QTest::newRow("no read permission") << "unreadable" << QByteArray("um\n") << fast << invalid;
+    QTest::newRow("held open for writing") << "held" << QByteArray("um\n") << fast << invalid;
+    QTest::newRow("empty file") << "file" << QByteArray() << fast << nothingRead;
+    QTest::newRow("/dev/null") << "devnull" << QByteArray() << fast << nothingRead;
+    QTest::newRow("named pipe") << "fifo" << QByteArray("um\ndois\ntres\n") << fast
+                                << readThrough(99, {"um", "dois", "tres"});
+    QTest::newRow("only NUL bytes") << "file" << QByteArray(4096, '\0') << fast << nothingRead;
+    QTest::newRow("text ends at a NUL") << "file" << QByteArray("um\ndois\0tres\nquatro\n", 20)
+                                        << fast << readThrough(99, {"um", "dois"});
+    QTest::newRow("bytes valid in no encoding")
+        << "file" << QByteArray("\xff\xfe\xc3\x28 \xe9\n") << fast
+        << readThrough(99, {QString::fromUtf8("\u00ff\u00fe\u00c3( \u00e9")});
+    QTest::newRow("only CR") << "file" << QByteArray("\r\r\r") << fast << nothingRead;
+    QTest::newRow("only LF") << "file" << QByteArray("\n\n\n") << fast << nothingRead;
+    QTest::newRow("only CR LF") << "file" << QByteArray("\r\n\r\n") << fast << nothingRead;
+    QTest::newRow("only LF CR") << "file" << QByteArray("\n\r\n\r") << fast << nothingRead;
+
+    const QByteArray one("um\n");
+    const auto atLevel = [](int level) { return readThrough(level, {"um"}); };
+    QTest::newRow("level beyond 32 bits") << "file" << one << QStringList{"99999999999"}
+                                          << atLevel(7);
+    QTest::newRow("lowest level") << "file" << one << QStringList{"-2147483648"}
+                                  << atLevel(-2147483647 - 1);
+    QTest::newRow("highest level") << "file" << one << QStringList{"2147483647"}
+                                   << atLevel(2147483647);
+    QTest::newRow("hexadecimal overflow") << "file" << one << QStringList{"$80000000"}
+                                          << atLevel(7);
+    QTest::newRow("negative hexadecimal") << "file" << one << QStringList{"-$10"} << atLevel(7);
+    QTest::newRow("blanks only") << "file" << one << QStringList{"   "} << atLevel(7);
+    QTest::newRow("trailing blank") << "file" << one << QStringList{"12 "} << atLevel(7);
+    QTest::newRow("sign alone") << "file" << one << QStringList{"+"} << atLevel(7);
+    QTest::newRow("minus alone") << "file" << one << QStringList{"-"} << atLevel(7);
+    QTest::newRow("empty level") << "file" << one << QStringList{""} << atLevel(7);
+    QTest::newRow("hexadecimal prefix alone") << "file" << one << QStringList{"0x"} << atLevel(7);
+}
+
+void TestBadInput::cleanup()
+{
+    if (helper_) {
+        helper_->kill();
+        helper_->waitForFinished();
+        helper_.reset();
+    }
+}
+
+QString TestBadInput::prepare(const QString& source, const QByteArray& content,
+                              QStringList& launcher)
+{
+    const QString path = directory_.filePath(QString::number(++files_));
+    if (source == "missing")
+        return path;
+    if (source == "directory")
+        return directory_.path();
+    if (source == "devnull")
+        return QStringLiteral("/dev/null");
+    if (source == "fifo") {
+        if (mkfifo(QFile::encodeName(path).constData(), 0600) != 0)
+            qFatal("mkfifo failed");
+        // The writer waits in its open until the reader opens the other end.
+        helper_ = std::make_unique<QProcess>();
+        helper_->start("sh", {"-c", "printf '%s' \"$1\" > \"$0\"", path, QString::fromUtf8(content)});
+        helper_->waitForStarted();
+        return path;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+        qFatal("cannot write %s", qPrintable(path));
+    file.close();
+    if (source == "unreadable") {
+        file.setPermissions({});
+        // Root reads anything: run the program as a user without the right.
+        if (geteuid() == 0) {
+            QFile::setPermissions(directory_.path(),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                      QFile::ExeGroup | QFile::ExeOther);
+            launcher = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+        }
+    }
+    if (source == "held") {
+        helper_ = std::make_unique<QProcess>();
+        helper_->start("sh", {"-c", "exec 3>>\"$0\"; echo open; exec sleep 60", path});
+        if (!helper_->waitForReadyRead(5000))
+            qFatal("the writer did not open the file");
+    }
+    return path;
+}
+
+void TestBadInput::input()
+{
+    QFETCH(QString, source);
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, more);
+    QFETCH(QStringList, speechLog);
+
+    QStringList launcher;
+    const QString path = prepare(source, content, launcher);
+    ProgramRun lorvik(QStringList{path} + more,
+                      {"QT_LOGGING_RULES=lorvik.speech.debug=true", "LORVIK_VOICE=pt-br"},
+                      launcher);
+
+    if (speechLog.isEmpty()) {
+        QVERIFY(lorvik.waitForEnd());
+        QCOMPARE(lorvik.process().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(lorvik.process().exitCode(), 0);
+        QCOMPARE(lorvik.outputLines(), QStringList{InvalidFileBox});
+        return;
+    }
+    QVERIFY(lorvik.waitForOutputLine("window Lorvik SAPI"));
+    QVERIFY(lorvik.waitForErrorLines("TextDataDone", int(speechLog.count("TextDataDone"))));
+    QTest::qWait(200); // nothing more may come
+    QCOMPARE(lorvik.errorLinesOf("lorvik.speech"), speechLog);
+
+    lorvik.type("escape");
+    QVERIFY(lorvik.waitForEnd());
+    QCOMPARE(lorvik.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(lorvik.process().exitCode(), 0);
+    QVERIFY(!lorvik.outputLines().join('\n').contains("box ")); // no box
+}
+
+void TestBadInput::speaksAndStopsAtOnceInATenMegabyteLine()
+{
+    const testsupport::SinkMonitor monitor;
+    QFile file(directory_.filePath("longa.txt"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    const QByteArray words("uma linha que nunca acaba ");
+    for (qint64 written = 0; written < 10'000'000; written += words.size())
+        file.write(words);
+    file.write("\n");
+    file.close();
+
+    const Clock::time_point started = Clock::now();
+    ProgramRun lorvik({file.fileName()}, {"LORVIK_VOICE=pt-br"});
+    QVERIFY(lorvik.waitForOutputLine("window Lorvik SAPI"));
+    QVERIFY(QTest::qWaitFor([&] { return monitor.firstSoundAfter(started).has_value(); }, 20000));
+
+    lorvik.type("space");
+    QVERIFY(lorvik.waitForOutputLine("key space"));
+    const Clock::time_point from = Clock::now() + 100ms;
+    QVERIFY(QTest::qWaitFor([&] { return monitor.recordedUntil() >= from + 500ms; }));
+    QVERIFY(!monitor.soundBetween(from, from + 500ms));
+
+    lorvik.type("escape");
+    QVERIFY(lorvik.waitForEnd(5000));
+    QCOMPARE(lorvik.process().exitCode(), 0);
+}
+
+QTEST_MAIN(TestBadInput)
+#include "tst_badinput.moc"
