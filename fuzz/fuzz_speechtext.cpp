@@ -40,10 +40,13 @@ const QString referenceSentence = QStringLiteral("O rato roeu a roupa do rei de 
 // How far the sentence's length and loudness may drift with what came before it. espeak-ng
 // keeps a little state from one text to the next: after an abandoned text or a line of odd
 // characters the sentence came out up to about 4.5% longer or shorter (at the slow rates its
-// length also shifts by a few ms for good after an abandoned text), and its loudness within
-// 1%. A line that reached the engine as markup or as a command moves them far more: a
-// "x-slow" prosody or an embedded speed halves or doubles the length.
-constexpr double tolerance = 0.06;
+// length also shifts by a few ms for good after an abandoned text). Its loudness stays within
+// 1% at the plain rates, but the time-stretcher of the fast ones, which cuts whole pitch
+// periods, makes it vary by up to about 8% from one reading to the next. A line that reached
+// the engine as markup or as a command moves them far more: an "x-slow" prosody or an
+// embedded speed halves or doubles the length, an embedded volume scales the loudness.
+constexpr double lengthTolerance = 0.06;
+constexpr double loudnessTolerance = 0.15;
 
 EspeakSynthesizer& synthesizer()
 {
@@ -101,7 +104,7 @@ qint64 milliseconds(qint64 samples)
     return samples * 1000 / synthesizer().sampleRate();
 }
 
-bool near(double value, double expected)
+bool near(double value, double expected, double tolerance)
 {
     return std::abs(value - expected) <= tolerance * expected;
 }
@@ -130,11 +133,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const Reading next = read(referenceSentence, wordsPerMinute, unlimited);
     FUZZ_CHECK(next.finished, "%d wpm: the sentence after the line was not finished",
                wordsPerMinute);
-    FUZZ_CHECK(near(double(next.samples), double(alone.samples)),
+    FUZZ_CHECK(near(double(next.samples), double(alone.samples), lengthTolerance),
                "%d wpm: the sentence after the line took %lld ms, after itself %lld ms",
                wordsPerMinute, qlonglong(milliseconds(next.samples)),
                qlonglong(milliseconds(alone.samples)));
-    FUZZ_CHECK(near(next.loudness(), alone.loudness()),
+    FUZZ_CHECK(near(next.loudness(), alone.loudness(), loudnessTolerance),
                "%d wpm: the sentence after the line had a loudness of %.0f, after itself %.0f",
                wordsPerMinute, next.loudness(), alone.loudness());
     return 0;
