@@ -124,15 +124,23 @@ int Application::run()
 
 void Application::showMessage(const QString& text)
 {
-    QMessageBox box(QMessageBox::NoIcon, title(), text, QMessageBox::Ok);
+    QMessageBox box(QMessageBox::NoIcon, title(), text, QMessageBox::Ok, boxOwner());
     box.exec();
 }
 
 void Application::showException(const std::exception& error)
 {
     QMessageBox box(QMessageBox::Critical, title(), errorBoxText(QString::fromUtf8(error.what())),
-                    QMessageBox::Ok);
+                    QMessageBox::Ok, boxOwner());
     box.exec();
+}
+
+QWidget* Application::boxOwner() const
+{
+    // A box owned by the window it interrupts hands the keyboard back to it when it closes.
+    if (mainForm_ && mainForm_->isVisible())
+        return mainForm_;
+    return nullptr;
 }
 
 void Application::terminate()

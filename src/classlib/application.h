@@ -79,6 +79,7 @@ public:
 
 private:
     void adopt(std::unique_ptr<Form> window);
+    QWidget* boxOwner() const;
 
     QList<QByteArray> arguments_;
     std::vector<std::unique_ptr<Form>> forms_;

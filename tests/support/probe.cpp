@@ -190,12 +190,29 @@ private:
         }
     }
 
+    // Where a typed key goes: the focused widget, or, when no window is active (on the
+    // offscreen platform after a box has closed, say), the widget that has the focus within
+    // the program's window.
+    static QWidget* keyTarget()
+    {
+        if (QWidget* focused = QApplication::focusWidget())
+            return focused;
+        QWidget* window = QApplication::activeWindow();
+        if (!window) {
+            for (QWidget* topLevel : QApplication::topLevelWidgets()) {
+                if (topLevel->isVisible() && !qobject_cast<QMessageBox*>(topLevel))
+                    window = topLevel;
+            }
+        }
+        if (!window)
+            return nullptr;
+        return window->focusWidget() ? window->focusWidget() : window;
+    }
+
     static void type(const QString& name)
     {
         const TypedKey typed = keyNamed(name);
-        QWidget* target = QApplication::focusWidget();
-        if (!target && QApplication::activeWindow())
-            target = QApplication::activeWindow();
+        QWidget* target = keyTarget();
         if (!typed.key || !target) {
             report(QStringLiteral("unknown-key %1").arg(name));
             return;
@@ -208,8 +225,8 @@ private:
         if (timingWanted())
             report(QStringLiteral("handled %1 %2").arg(name).arg(handled - pressed));
         QKeyEvent release(QEvent::KeyRelease, typed.key, typed.modifiers, typed.text);
-        if (QApplication::focusWidget())
-            QApplication::sendEvent(QApplication::focusWidget(), &release);
+        if (QWidget* stillThere = keyTarget())
+            QApplication::sendEvent(stillThere, &release);
     }
 
     QSocketNotifier input_;
