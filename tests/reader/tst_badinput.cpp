@@ -87,6 +87,14 @@ void TestBadInput::input_data()
     QTest::newRow("only CR LF") << "file" << QByteArray("\r\n\r\n") << fast << nothingRead;
     QTest::newRow("only LF CR") << "file" << QByteArray("\n\r\n\r") << fast << nothingRead;
 
+    // Whatever a line holds is read as text: none of it may change the voice, the rate or
+    // what is read next.
+    const QStringList hostile{"<speak><prosody rate=\"x-slow\">devagar</prosody></speak>",
+                              "[[h@'loU]] fonemas", "\u0001" "50S controle",
+                              "\u001b[31mvermelho\u0007", QString(300, u'a'), "fim"};
+    QTest::newRow("markup, phonemes, control characters, a long word")
+        << "file" << hostile.join(u'\n').toUtf8() << fast << readThrough(99, hostile);
+
     const QByteArray one("um\n");
     const auto atLevel = [](int level) { return readThrough(level, {"um"}); };
     QTest::newRow("level beyond 32 bits") << "file" << one << QStringList{"99999999999"}
