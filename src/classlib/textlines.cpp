@@ -8,6 +8,12 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+// Where the compiler can build an AVX2 variant beside the baseline one, the cutter picks it
+// at run time on processors that have AVX2: it takes 64 bytes in two loads instead of four.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define LORVIK_CUT_WITH_AVX2 1
+#include <immintrin.h>
+#endif
 
 namespace classlib {
 
@@ -99,6 +105,55 @@ private:
     qint64 pending_[ChunkLines];
 };
 
+// The bytes of a 64-byte block that are LF, CR and NUL, one bit each, lowest byte first.
+struct ByteMasks {
+    quint64 lf;
+    quint64 cr;
+    quint64 nul;
+};
+
+#if defined(__SSE2__)
+ByteMasks sse2Masks(const char* block)
+{
+    const __m128i lfs = _mm_set1_epi8('\n');
+    const __m128i crs = _mm_set1_epi8('\r');
+    const __m128i nuls = _mm_setzero_si128();
+    ByteMasks masks{0, 0, 0};
+    for (int offset = 0; offset < 64; offset += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + offset));
+        const auto bits = [&](__m128i wanted) {
+            return quint64(quint16(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted)))) << offset;
+        };
+        masks.lf |= bits(lfs);
+        masks.cr |= bits(crs);
+        masks.nul |= bits(nuls);
+    }
+    return masks;
+}
+#endif
+
+#if defined(LORVIK_CUT_WITH_AVX2)
+__attribute__((target("avx2"))) inline quint64 avx2Bits(__m256i low, __m256i high, char wanted)
+{
+    const __m256i all = _mm256_set1_epi8(wanted);
+    return quint64(quint32(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, all)))) |
+           (quint64(quint32(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, all)))) << 32);
+}
+
+__attribute__((target("avx2"))) inline ByteMasks avx2Masks(const char* block)
+{
+    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block));
+    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 32));
+    return {avx2Bits(low, high, '\n'), avx2Bits(low, high, '\r'), avx2Bits(low, high, '\0')};
+}
+
+bool processorHasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
 // Finds where the text ends (its first NUL, else its size) and where each line starts.
 // A byte ends a line when it is an LF, or a CR that no LF follows (the LF of a CR LF ends
 // that line); the next line starts after it.
@@ -122,17 +177,7 @@ public:
         builder_.addLine(0);
         qint64 position = 0;
         qint64 end = size_;
-#if defined(__SSE2__)
-        for (; position + 64 <= size_; position += 64) {
-            const Masks masks = masksOf64(position);
-            if (masks.nul != 0) {
-                end = position + std::countr_zero(masks.nul);
-                break; // the bytes before the NUL are left to the loop below
-            }
-            for (quint64 ends = masks.lineEnds; ends != 0; ends &= ends - 1)
-                builder_.addLine(position + std::countr_zero(ends) + 1);
-        }
-#endif
+        cutWholeBlocks(position, end);
         for (; position < end; ++position) {
             if (text_[position] == '\0')
                 end = position;
@@ -152,39 +197,45 @@ private:
 
     bool lfAt(qint64 position) const { return position < size_ && text_[position] == '\n'; }
 
-#if defined(__SSE2__)
-    struct Masks {
-        quint64 lineEnds;
-        quint64 nul;
-    };
-
-    Masks masksOf64(qint64 position) const
+    // Cuts the whole 64-byte blocks from position on, up to a NUL if one comes (which then
+    // becomes the end); the bytes left after position are for the byte-by-byte loop.
+    void cutWholeBlocks(qint64& position, qint64& end)
     {
-        const __m128i lfs = _mm_set1_epi8('\n');
-        const __m128i crs = _mm_set1_epi8('\r');
-        const __m128i nuls = _mm_setzero_si128();
-        quint64 lf = 0;
-        quint64 cr = 0;
-        quint64 nul = 0;
-        const auto add16 = [&](int offset) {
-            const __m128i bytes =
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(text_ + position + offset));
-            const auto bits = [&](__m128i wanted) {
-                return quint64(quint16(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted))))
-                       << offset;
-            };
-            lf |= bits(lfs);
-            cr |= bits(crs);
-            nul |= bits(nuls);
-        };
-        add16(0);
-        add16(16);
-        add16(32);
-        add16(48);
-        const quint64 lfFollows = (lf >> 1) | (quint64(lfAt(position + 64)) << 63);
-        return {lf | (cr & ~lfFollows), nul};
+#if defined(LORVIK_CUT_WITH_AVX2)
+        if (processorHasAvx2()) {
+            cutBlocksWithAvx2(position, end);
+            return;
+        }
+#endif
+#if defined(__SSE2__)
+        cutBlocks<sse2Masks>(position, end);
+#endif
+        Q_UNUSED(position);
+        Q_UNUSED(end);
+    }
+
+#if defined(LORVIK_CUT_WITH_AVX2)
+    __attribute__((target("avx2"))) void cutBlocksWithAvx2(qint64& position, qint64& end)
+    {
+        cutBlocks<avx2Masks>(position, end);
     }
 #endif
+
+    // Inlined into each caller, so that it is compiled for that caller's instruction set.
+    template <ByteMasks (*masksOf64)(const char*)>
+    [[gnu::always_inline]] inline void cutBlocks(qint64& position, qint64& end)
+    {
+        for (; position + 64 <= size_; position += 64) {
+            const ByteMasks masks = masksOf64(text_ + position);
+            if (masks.nul != 0) {
+                end = position + std::countr_zero(masks.nul);
+                return; // the bytes before the NUL are left to the byte-by-byte loop
+            }
+            const quint64 lfFollows = (masks.lf >> 1) | (quint64(lfAt(position + 64)) << 63);
+            for (quint64 ends = masks.lf | (masks.cr & ~lfFollows); ends != 0; ends &= ends - 1)
+                builder_.addLine(position + std::countr_zero(ends) + 1);
+        }
+    }
 
     const char* text_;
     qint64 size_;
