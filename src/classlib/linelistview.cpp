@@ -117,7 +117,6 @@ int clampToInt(qint64 value)
 
 LineListView::LineListView(QWidget* parent)
     : QAbstractItemView(parent)
-    , rowHeight_(std::max(1, fontMetrics().lineSpacing()))
 {
     setSelectionMode(SingleSelection);
     setSelectionBehavior(SelectRows);
@@ -155,6 +154,13 @@ void LineListView::disconnectFromModel()
     modelConnections_.clear();
 }
 
+int LineListView::rowHeight() const
+{
+    // Measuring the font loads the font database, which takes longer than everything else
+    // the window does before the reader starts speaking: it waits until a row is laid out.
+    return rowHeight_ > 0 ? rowHeight_ : std::max(1, fontMetrics().lineSpacing());
+}
+
 void LineListView::setRowHeight(int pixels)
 {
     rowHeight_ = std::max(1, pixels);
@@ -174,7 +180,7 @@ int LineListView::topRow() const
 
 int LineListView::fullyVisibleRows() const
 {
-    return std::max(1, viewport()->height() / rowHeight_);
+    return std::max(1, viewport()->height() / rowHeight());
 }
 
 QModelIndex LineListView::rowIndex(qint64 row) const
@@ -188,8 +194,8 @@ QRect LineListView::rowRect(qint64 row) const
 {
     // Rows far off screen get a place far off screen, without overflowing int.
     constexpr qint64 FarAway = qint64(1) << 24;
-    const qint64 y = std::clamp<qint64>((row - topRow()) * rowHeight_, -FarAway, FarAway);
-    return QRect(0, int(y), viewport()->width(), rowHeight_);
+    const qint64 y = std::clamp<qint64>((row - topRow()) * rowHeight(), -FarAway, FarAway);
+    return QRect(0, int(y), viewport()->width(), rowHeight());
 }
 
 QRect LineListView::visualRect(const QModelIndex& index) const
@@ -232,7 +238,7 @@ QModelIndex LineListView::indexAt(const QPoint& point) const
 {
     if (point.x() < 0 || point.x() >= viewport()->width() || point.y() < 0)
         return {};
-    return rowIndex(qint64(topRow()) + point.y() / rowHeight_);
+    return rowIndex(qint64(topRow()) + point.y() / rowHeight());
 }
 
 QModelIndex LineListView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers)
@@ -280,7 +286,7 @@ int LineListView::horizontalOffset() const
 
 int LineListView::verticalOffset() const
 {
-    return clampToInt(qint64(topRow()) * rowHeight_);
+    return clampToInt(qint64(topRow()) * rowHeight());
 }
 
 bool LineListView::isIndexHidden(const QModelIndex&) const
@@ -292,7 +298,7 @@ void LineListView::setSelection(const QRect& rect, QItemSelectionModel::Selectio
 {
     const QRect area = rect.normalized();
     const auto rowAt = [this](int y) {
-        return qint64(topRow()) + (y >= 0 ? y / rowHeight_ : (y + 1) / rowHeight_ - 1);
+        return qint64(topRow()) + (y >= 0 ? y / rowHeight() : (y + 1) / rowHeight() - 1);
     };
     const qint64 first = std::max<qint64>(rowAt(area.top()), 0);
     const qint64 last = std::min<qint64>(rowAt(area.bottom()), rowCount() - 1);
@@ -348,8 +354,8 @@ void LineListView::paintEvent(QPaintEvent* event)
     const QModelIndex current = currentIndex();
 
     const QRect area = event->rect();
-    const qint64 first = qint64(topRow()) + std::max(0, area.top()) / rowHeight_;
-    const qint64 last = std::min<qint64>(count - 1, qint64(topRow()) + area.bottom() / rowHeight_);
+    const qint64 first = qint64(topRow()) + std::max(0, area.top()) / rowHeight();
+    const qint64 last = std::min<qint64>(count - 1, qint64(topRow()) + area.bottom() / rowHeight());
     for (qint64 row = first; row <= last; ++row) {
         const QModelIndex index = rowIndex(row);
         option.rect = rowRect(row);

@@ -29,7 +29,8 @@ public:
 
     void setModel(QAbstractItemModel* model) override;
 
-    int rowHeight() const { return rowHeight_; }
+    // The height of every row; until one is set, that of the font's lines.
+    int rowHeight() const;
     void setRowHeight(int pixels);
 
     QRect visualRect(const QModelIndex& index) const override;
@@ -70,7 +71,7 @@ private:
     void cancelSearch();
     void stopSearch();
 
-    int rowHeight_;
+    int rowHeight_ = 0; // 0 until set
     QList<QMetaObject::Connection> modelConnections_;
 
     // Type-ahead: the prefix typed so far, when its last key came, and the row its search
