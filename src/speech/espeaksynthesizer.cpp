@@ -22,7 +22,8 @@ constexpr int blockMilliseconds = 10;
 // espeak-ng's global state, and what the synthesis in progress needs in the library's
 // callback. Everything here is guarded by libraryMutex().
 struct Library {
-    bool started = false;
+    bool initialized = false; // espeak-ng's data is read
+    bool started = false;     // and its output is set up
     int sampleRate = 0;
     QByteArray currentVoice;
     const EspeakSynthesizer::SampleSink* sink = nullptr;
@@ -73,20 +74,32 @@ int onSamples(short* samples, int count, espeak_EVENT* /*events*/)
     return 1; // espeak-ng stops this text
 }
 
+// espeak-ng's own start: it reads its phoneme data, and sets the process's character type
+// (LC_CTYPE) to C.UTF-8 for its own use of the C library.
+void initialize(Library& state)
+{
+    if (state.initialized)
+        return;
+    espeak_ng_InitializePath(nullptr);
+    espeak_ng_ERROR_CONTEXT context = nullptr;
+    const espeak_ng_STATUS status = espeak_ng_Initialize(&context);
+    espeak_ng_ClearErrorContext(&context);
+    if (status != ENS_OK)
+        fail(QStringLiteral("espeak-ng nao pode ser iniciado"), status);
+    state.sampleRate = espeak_ng_GetSampleRate();
+    state.initialized = true;
+}
+
 void start(Library& state)
 {
     if (state.started)
         return;
-    espeak_ng_InitializePath(nullptr);
-    espeak_ng_ERROR_CONTEXT context = nullptr;
-    espeak_ng_STATUS status = espeak_ng_Initialize(&context);
-    espeak_ng_ClearErrorContext(&context);
-    if (status == ENS_OK)
-        status = espeak_ng_InitializeOutput(ENOUTPUT_MODE_SYNCHRONOUS, blockMilliseconds, nullptr);
+    initialize(state);
+    const espeak_ng_STATUS status =
+        espeak_ng_InitializeOutput(ENOUTPUT_MODE_SYNCHRONOUS, blockMilliseconds, nullptr);
     if (status != ENS_OK)
         fail(QStringLiteral("espeak-ng nao pode ser iniciado"), status);
     espeak_SetSynthCallback(&onSamples);
-    state.sampleRate = espeak_ng_GetSampleRate();
     state.started = true;
     qCDebug(lcEspeak) << "espeak-ng started, sample rate" << state.sampleRate;
 }
@@ -118,6 +131,14 @@ QString withoutControlCharacters(QString text)
             character = QLatin1Char(' ');
     }
     return text;
+}
+
+int EspeakSynthesizer::startLibrary()
+{
+    std::lock_guard lock(libraryMutex());
+    Library& state = library();
+    initialize(state);
+    return state.sampleRate;
 }
 
 EspeakSynthesizer::EspeakSynthesizer(const QStringList& voiceCandidates)

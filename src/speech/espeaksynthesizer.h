@@ -21,6 +21,11 @@ public:
     // Throws hosting::ComponentError when espeak-ng cannot start or knows none of them.
     explicit EspeakSynthesizer(const QStringList& voiceCandidates);
 
+    // The first part of that start, which sets the process's character type for espeak-ng,
+    // on its own: the sample rate is known from here on. Throws hosting::ComponentError when
+    // espeak-ng cannot start.
+    static int startLibrary();
+
     int sampleRate() const { return sampleRate_; }
     const QString& voice() const { return voice_; }
 

@@ -75,6 +75,12 @@ SoundOutput::~SoundOutput()
     pa_threaded_mainloop_free(mainloop_);
 }
 
+void SoundOutput::setListener(Listener listener)
+{
+    MainloopLock lock(mainloop_);
+    listener_ = std::move(listener);
+}
+
 void SoundOutput::connect()
 {
     MainloopLock lock(mainloop_);
@@ -255,7 +261,8 @@ void SoundOutput::reportHeardEnds()
         const TextId id = reachedEnds_.front().id;
         reachedEnds_.pop_front();
         qCDebug(lcAudio) << "text" << id << "heard";
-        listener_.textHeard(id);
+        if (listener_.textHeard)
+            listener_.textHeard(id);
     }
 }
 
@@ -279,7 +286,8 @@ void SoundOutput::reportFailure(const QString& what, int error)
     const QString description =
         QStringLiteral("%1 (%2)").arg(what, QString::fromUtf8(pa_strerror(error)));
     qCDebug(lcAudio) << description;
-    listener_.failed(description);
+    if (listener_.failed)
+        listener_.failed(description);
 }
 
 void SoundOutput::onContextState(pa_context* context, void* self)

@@ -37,6 +37,10 @@ public:
     SoundOutput(const SoundOutput&) = delete;
     SoundOutput& operator=(const SoundOutput&) = delete;
 
+    // Replaces the listener. An output made before its listener (to connect early) only
+    // logs what happens until then.
+    void setListener(Listener listener);
+
     // Connects to the sound server unless connected or connecting already; a connection that
     // failed or broke is replaced. Never waits for the server: failures go to the listener.
     void connect();
@@ -80,7 +84,7 @@ private:
                         void* self);
 
     const int sampleRate_;
-    const Listener listener_;
+    Listener listener_;
     SampleQueue queue_;
 
     pa_threaded_mainloop* mainloop_ = nullptr;

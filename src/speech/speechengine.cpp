@@ -1,5 +1,6 @@
 #include "speechengine.h"
 
+#include "earlystart.h"
 #include "espeaksynthesizer.h"
 #include "hosting/component.h"
 #include "logging.h"
@@ -32,11 +33,14 @@ SpeechEngine::SpeechEngine(QObject* parent)
 
 void SpeechEngine::start()
 {
-    // espeak-ng is started and the voice chosen here, on the GUI thread, before the worker
-    // moves to its thread: the library is not thread-safe, and from then on only the
-    // synthesis thread touches it.
-    synthesizer_ = std::make_unique<EspeakSynthesizer>(
-        voiceCandidates(qEnvironmentVariable("LORVIK_VOICE"), QLocale::system().uiLanguages()));
+    // espeak-ng is started and the voice chosen before the worker moves to its thread: the
+    // library is not thread-safe, and from then on only the synthesis thread touches it. The
+    // program may have begun both already, and the connection to the sound server too.
+    EarlySpeech early = takeEarlySpeech();
+    synthesizer_ = early.synthesizer
+                       ? std::move(early.synthesizer)
+                       : std::make_unique<EspeakSynthesizer>(voiceCandidates(
+                             qEnvironmentVariable("LORVIK_VOICE"), QLocale::system().uiLanguages()));
 
     // The output's news comes from PulseAudio's thread; it is posted to this object so that
     // it is handled here, on the GUI thread, in order.
@@ -50,7 +54,12 @@ void SpeechEngine::start()
                 this, [this, description] { onFailure(description); }, Qt::QueuedConnection);
         },
     };
-    output_ = std::make_unique<SoundOutput>(synthesizer_->sampleRate(), std::move(listener));
+    if (early.output) {
+        output_ = std::move(early.output);
+        output_->setListener(std::move(listener));
+    } else {
+        output_ = std::make_unique<SoundOutput>(synthesizer_->sampleRate(), std::move(listener));
+    }
 
     worker_ = std::make_unique<SynthesisWorker>(*synthesizer_, *output_);
     worker_->moveToThread(&synthesisThread_);
