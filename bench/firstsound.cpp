@@ -11,13 +11,18 @@ namespace {
 
 constexpr double goal = 1.2; // times what the espeak-ng command line takes
 
-// Launch to the first sample of speech played by the sound server.
-double lorvikFirstSound(Bench& bench, const QString& file)
+struct FirstSound {
+    double milliseconds = 0; // launch to the first sample of speech played
+    double toSpeak = 0;      // of which launch to the line handed to the voice
+};
+
+FirstSound lorvikFirstSound(Bench& bench, const QString& file)
 {
     LorvikRun lorvik({file});
     const Clock::time_point sound = bench.waitForSoundFrom(lorvik.launched());
+    const Report speak = lorvik.waitFor("speech Speak");
     lorvik.close();
-    return milliseconds(sound - lorvik.launched());
+    return {milliseconds(sound - lorvik.launched()), milliseconds(speak.time - lorvik.launched())};
 }
 
 // The same for espeak-ng's own command line, which plays through PulseAudio itself.
@@ -39,14 +44,19 @@ void measureFirstSound(Bench& bench)
     const QString file =
         linesFile(bench.options().scratch, QStringLiteral("first-sound.txt"), {line});
     std::vector<double> lorvik;
+    std::vector<double> toSpeak;
     std::vector<double> commandLine;
     // In turns, so that both see the same load on the machine.
     for (int run = 0; run < bench.options().runs; ++run) {
         bench.waitForSilence();
         commandLine.push_back(commandLineFirstSound(bench, line));
         bench.waitForSilence();
-        lorvik.push_back(lorvikFirstSound(bench, file));
+        const FirstSound first = lorvikFirstSound(bench, file);
+        lorvik.push_back(first.milliseconds);
+        toSpeak.push_back(first.toSpeak);
     }
+    std::fprintf(stderr, "  of which launch to the line handed to the voice: %s\n",
+                 qPrintable(inMilliseconds(summarize(toSpeak))));
     const Summary measured = summarize(lorvik);
     const Summary baseline = summarize(commandLine);
     const double ratio = measured.median / baseline.median;

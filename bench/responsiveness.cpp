@@ -13,6 +13,19 @@ constexpr double goal = 5;   // milliseconds
 constexpr auto window = 10s; // the stall meter is read this often
 const QString fastestLevel = QStringLiteral("99");
 
+struct Stall {
+    double milliseconds = 0;
+    double running = 0; // of which the GUI thread ran; the rest it waited
+};
+
+Stall askLongestStall(LorvikRun& lorvik)
+{
+    const size_t from = lorvik.reportCount();
+    lorvik.send(QStringLiteral("longest-stall"));
+    const QStringList answer = lorvik.waitFor({"longest-stall"}, from).report.text.split(u' ');
+    return {answer.value(1).toDouble() / 1e6, answer.value(2).toDouble() / 1e6};
+}
+
 } // namespace
 
 void measureResponsiveness(Bench& bench)
@@ -20,34 +33,30 @@ void measureResponsiveness(Bench& bench)
     QStringList lines;
     for (int line = 0; line < 300; ++line)
         lines << sentences()[line % sentences().size()];
-    const QString file =
-        linesFile(bench.options().scratch, QStringLiteral("many-lines.txt"), lines);
+    const QString file = linesFile(bench.options().scratch, QStringLiteral("many-lines.txt"), lines);
 
     bench.waitForSilence();
     LorvikRun lorvik({file, fastestLevel});
     lorvik.waitFor("window");
-    const auto askLongest = [&] {
-        const size_t from = lorvik.reportCount();
-        lorvik.send(QStringLiteral("longest-stall"));
-        return lorvik.waitFor({"longest-stall"}, from).report.text.section(u' ', 1).toDouble() /
-               1e6;
-    };
-    askLongest(); // start-up is not reading
+    askLongestStall(lorvik); // start-up is not reading
     std::vector<double> longest;
+    Stall worst;
     const auto windows = std::max<qint64>(1, bench.options().stallSeconds / 10);
     for (qint64 count = 0; count < windows; ++count) {
         QThread::msleep(std::chrono::milliseconds(window).count());
-        longest.push_back(askLongest());
+        const Stall stall = askLongestStall(lorvik);
+        longest.push_back(stall.milliseconds);
+        if (stall.milliseconds >= worst.milliseconds)
+            worst = stall;
     }
     lorvik.close();
 
     const Summary stalls = summarize(longest);
     bench.table().add({QStringLiteral("longest GUI stall over %1 s at top speed").arg(windows * 10),
-                       inMilliseconds(stalls.highest),
-                       QStringLiteral("each 10 s: %1").arg(inMilliseconds(stalls)),
-                       {},
-                       QStringLiteral("<= %1 ms").arg(goal),
-                       stalls.highest <= goal});
+                       QStringLiteral("%1 (thread ran %2)")
+                           .arg(inMilliseconds(worst.milliseconds), inMilliseconds(worst.running)),
+                       QStringLiteral("each 10 s: %1").arg(inMilliseconds(stalls)), {},
+                       QStringLiteral("<= %1 ms").arg(goal), stalls.highest <= goal});
 }
 
 } // namespace bench

@@ -10,9 +10,10 @@
 //   QT_LOGGING_RULES), at the moment it is logged; the message still goes on as before;
 // - "handled <key> <nanoseconds>" after each typed key: how long the program took to handle
 //   the key press, the list's own handling included;
-// - "longest-stall <nanoseconds>" in answer to the line "longest-stall": the longest time
-//   the GUI thread's event loop went without running a precise 1 ms timer since the last
-//   such question (or since start-up), less the timer's interval.
+// - "longest-stall <nanoseconds> <nanoseconds>" in answer to the line "longest-stall": the
+//   longest time the GUI thread's event loop went without running a precise 1 ms timer since
+//   the last such question (or since start-up), less the timer's interval; then how much of
+//   that time the thread itself ran (the rest it waited: for a lock, or for a processor).
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -33,11 +34,16 @@
 
 namespace {
 
-long long monotonicNanoseconds()
+long long nanosecondsOf(clockid_t clock)
 {
     timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
+    clock_gettime(clock, &now);
     return now.tv_sec * 1'000'000'000LL + now.tv_nsec;
+}
+
+long long monotonicNanoseconds()
+{
+    return nanosecondsOf(CLOCK_MONOTONIC);
 }
 
 void report(const QString& what)
@@ -73,32 +79,40 @@ public:
         : QObject(parent)
     {
         timer_.setTimerType(Qt::PreciseTimer);
-        timer_.setInterval(interval);
+        timer_.setInterval(int(interval / 1'000'000));
         connect(&timer_, &QTimer::timeout, this, &StallMeter::tick);
         timer_.start();
     }
 
+    struct Stall {
+        long long nanoseconds = 0;
+        long long running = 0; // of which the thread ran
+    };
+
     // The longest stall since the last call, and starts a new measurement.
-    long long takeLongest()
+    Stall takeLongest()
     {
         tick();
-        return std::exchange(longest_, 0);
+        return std::exchange(longest_, Stall{});
     }
 
 private:
-    static constexpr int interval = 1; // milliseconds
+    static constexpr long long interval = 1'000'000; // nanoseconds
 
     void tick()
     {
         const long long now = monotonicNanoseconds();
-        if (last_ != 0)
-            longest_ = std::max(longest_, now - last_ - interval * 1'000'000LL);
+        const long long running = nanosecondsOf(CLOCK_THREAD_CPUTIME_ID);
+        if (last_ != 0 && now - last_ - interval > longest_.nanoseconds)
+            longest_ = {now - last_ - interval, running - lastRunning_};
         last_ = now;
+        lastRunning_ = running;
     }
 
     QTimer timer_;
     long long last_ = 0;
-    long long longest_ = 0;
+    long long lastRunning_ = 0;
+    Stall longest_;
 };
 
 struct TypedKey {
@@ -183,8 +197,10 @@ private:
         while ((end = pending_.indexOf(u'\n')) >= 0) {
             const QString command = pending_.left(end).trimmed();
             pending_.remove(0, end + 1);
-            if (command == QLatin1String("longest-stall") && stallMeter_)
-                report(QStringLiteral("longest-stall %1").arg(stallMeter_->takeLongest()));
+            if (command == QLatin1String("longest-stall") && stallMeter_) {
+                const StallMeter::Stall stall = stallMeter_->takeLongest();
+                report(QStringLiteral("longest-stall %1 %2").arg(stall.nanoseconds).arg(stall.running));
+            }
             else
                 type(command);
         }
