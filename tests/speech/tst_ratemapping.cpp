@@ -53,7 +53,7 @@ private slots:
         speech::EspeakSynthesizer synthesizer({QStringLiteral("pt-br")});
         const QString sentence =
             QStringLiteral("O rato roeu a roupa do rei de Roma e a rainha ficou furiosa.");
-        qint64 previousSamples = std::numeric_limits<qint64>::max();
+        qint64 previousSamples = 0;
         for (qint32 level = 0; level <= 99; ++level) {
             qint64 samples = 0;
             const int rate = speech::wordsPerMinuteForLevel(level);
@@ -61,13 +61,17 @@ private slots:
                 samples += qint64(block.size());
                 return true;
             }));
-            QVERIFY2(samples <= previousSamples,
-                     qPrintable(QStringLiteral("level %1 (%2 wpm) takes %3 ms, level %4 took %5 ms")
-                                    .arg(level)
-                                    .arg(rate)
-                                    .arg(samples * 1000 / synthesizer.sampleRate())
-                                    .arg(level - 1)
-                                    .arg(previousSamples * 1000 / synthesizer.sampleRate())));
+            // The message is built even when the check passes, so level 0, with no level
+            // below it to compare with, is not checked at all.
+            if (level > 0)
+                QVERIFY2(
+                    samples <= previousSamples,
+                    qPrintable(QStringLiteral("level %1 (%2 wpm) takes %3 ms, level %4 took %5 ms")
+                                   .arg(level)
+                                   .arg(rate)
+                                   .arg(samples * 1000 / synthesizer.sampleRate())
+                                   .arg(level - 1)
+                                   .arg(previousSamples * 1000 / synthesizer.sampleRate())));
             previousSamples = samples;
         }
     }
