@@ -90,7 +90,8 @@ public:
         }
         const int error = errno;
         if (error == EAGAIN)
-            throw Error(cannotRead(path, QStringLiteral("another program has it open for writing")));
+            throw Error(
+                cannotRead(path, QStringLiteral("another program has it open for writing")));
         // The file system or the file's owner allows no lease: read without the check.
         if (error != EINVAL && error != EACCES && error != ENOLCK && error != EPERM)
             throw Error(cannotRead(path, qt_error_string(error)));
@@ -158,7 +159,8 @@ qsizetype readSome(int fd, char* into, qsizetype size, const QByteArray& path)
 
 // Reads to the end of the file or its first NUL, whichever comes first, into buffer, whose
 // size is the expected length of the file; the buffer grows if the file turns out longer.
-void readUntilEnd(int fd, QByteArray& buffer, ReadLease& lease, const QByteArray& path)
+void readUntilEnd(int fd, QByteArray& buffer, ReadLease& lease, const QByteArray& path,
+                  const TextArrival& onArrival)
 {
     qsizetype filled = 0;
     for (;;) {
@@ -170,6 +172,8 @@ void readUntilEnd(int fd, QByteArray& buffer, ReadLease& lease, const QByteArray
             lease.checkNoWriter(path);
             if (count == 0)
                 break;
+            if (onArrival)
+                onArrival({}); // the buffer moves
             buffer.resize(std::max(2 * buffer.size(), filled + count));
             std::memcpy(buffer.data() + filled, probe, std::size_t(count));
             filled += count;
@@ -185,6 +189,8 @@ void readUntilEnd(int fd, QByteArray& buffer, ReadLease& lease, const QByteArray
             break;
         }
         filled += count;
+        if (onArrival)
+            onArrival(QByteArrayView(buffer.constData(), filled));
     }
     buffer.resize(filled);
 }
@@ -192,6 +198,11 @@ void readUntilEnd(int fd, QByteArray& buffer, ReadLease& lease, const QByteArray
 } // namespace
 
 QByteArray readTextFile(const QByteArray& path)
+{
+    return readTextFile(path, {});
+}
+
+QByteArray readTextFile(const QByteArray& path, const TextArrival& onArrival)
 {
     const FileDescriptor file(openForReading(path));
     struct stat status {};
@@ -206,10 +217,9 @@ QByteArray readTextFile(const QByteArray& path)
         ReadLease lease;
         if (regular)
             lease.take(file.get(), path);
-        QByteArray buffer(regular ? qsizetype(status.st_size) : StreamStartSize,
-                          Qt::Uninitialized);
+        QByteArray buffer(regular ? qsizetype(status.st_size) : StreamStartSize, Qt::Uninitialized);
         adviseHugePages(buffer);
-        readUntilEnd(file.get(), buffer, lease, path);
+        readUntilEnd(file.get(), buffer, lease, path, onArrival);
         return buffer;
     } catch (const std::bad_alloc&) {
         throw Error(cannotRead(path, QStringLiteral("not enough memory")));
