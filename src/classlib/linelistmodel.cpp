@@ -45,6 +45,18 @@ void LineListModel::setText(QByteArray text)
     endResetModel();
 }
 
+void LineListModel::readFile(const QByteArray& path)
+{
+    beginResetModel();
+    try {
+        lines_.readFile(path);
+    } catch (...) {
+        endResetModel();
+        throw;
+    }
+    endResetModel();
+}
+
 void LineListModel::clear()
 {
     beginResetModel();

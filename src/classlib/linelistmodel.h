@@ -26,6 +26,8 @@ public:
     // Replaces the lines with those of text (see TextLines::setText); on failure the model
     // is empty and the exception propagates. Views see a model reset.
     void setText(QByteArray text);
+    // The same with the lines of the file at path (see TextLines::readFile).
+    void readFile(const QByteArray& path);
     void clear();
 
     int rowCount(const QModelIndex& parent = {}) const override;

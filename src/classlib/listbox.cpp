@@ -3,7 +3,6 @@
 #include "classlib/codepage.h"
 #include "classlib/guard.h"
 #include "classlib/linelistmodel.h"
-#include "classlib/textfile.h"
 
 #include <QKeyEvent>
 #include <QPointer>
@@ -35,7 +34,7 @@ void ListBox::loadFromFile(const QByteArray& path)
     // Emptied first, so that a failure leaves the list empty and the old text is gone
     // before the new one is read.
     model_->clear();
-    model_->setText(readTextFile(path));
+    model_->readFile(path);
 }
 
 void ListBox::keyPressEvent(QKeyEvent* event)

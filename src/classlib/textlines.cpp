@@ -1,9 +1,14 @@
 #include "classlib/textlines.h"
 
 #include "classlib/error.h"
+#include "classlib/textfile.h"
 
 #include <bit>
+#include <condition_variable>
 #include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -159,87 +164,198 @@ bool processorHasAvx2()
 // that line); the next line starts after it.
 //
 // This runs over the whole file at start-up, so it makes one pass, 64 bytes at a time as bit
-// masks: the time goes on the lines, not on the bytes between them.
+// masks: the time goes on the lines, not on the bytes between them. It can start on a text
+// whose end has not been read yet, and go on as more comes in.
 class LineCutter {
 public:
-    LineCutter(const char* text, qint64 size, IndexBuilder& builder)
-        : text_(text)
-        , size_(size)
-        , builder_(builder)
+    explicit LineCutter(IndexBuilder& builder)
+        : builder_(builder)
     {
     }
 
-    // Returns the end of the text.
-    qint64 cut()
+    // Cuts what can be cut of text[0, available) but has not been yet: whole blocks of 64
+    // bytes, each with the byte after it in (it tells whether a CR ends a line). The text may
+    // have moved since the last call; only its bytes from where the cutting stopped are read.
+    void cutAvailable(const char* text, qint64 available)
     {
-        if (size_ == 0)
+        if (available == 0)
+            return;
+        startOnce();
+        cutWholeBlocks(text, available - 1, available);
+    }
+
+    // Cuts the rest of the text, now read whole; returns where the text ends.
+    qint64 finish(const char* text, qint64 size)
+    {
+        if (size == 0)
             return 0;
-        builder_.addLine(0);
-        qint64 position = 0;
-        qint64 end = size_;
-        cutWholeBlocks(position, end);
-        for (; position < end; ++position) {
-            if (text_[position] == '\0')
-                end = position;
-            else if (endsLine(position))
-                builder_.addLine(position + 1);
+        startOnce();
+        cutWholeBlocks(text, size, size);
+        qint64 end = end_ >= 0 ? end_ : size;
+        for (; position_ < end; ++position_) {
+            if (text[position_] == '\0')
+                end = position_;
+            else if (endsLine(text, size, position_))
+                builder_.addLine(position_ + 1);
         }
         builder_.dropLineStartingAt(end);
         return end;
     }
 
 private:
-    bool endsLine(qint64 position) const
+    void startOnce()
     {
-        const char byte = text_[position];
-        return byte == '\n' || (byte == '\r' && !lfAt(position + 1));
+        if (!started_)
+            builder_.addLine(0);
+        started_ = true;
     }
 
-    bool lfAt(qint64 position) const { return position < size_ && text_[position] == '\n'; }
-
-    // Cuts the whole 64-byte blocks from position on, up to a NUL if one comes (which then
-    // becomes the end); the bytes left after position are for the byte-by-byte loop.
-    void cutWholeBlocks(qint64& position, qint64& end)
+    static bool lfAt(const char* text, qint64 size, qint64 position)
     {
+        return position < size && text[position] == '\n';
+    }
+
+    static bool endsLine(const char* text, qint64 size, qint64 position)
+    {
+        const char byte = text[position];
+        return byte == '\n' || (byte == '\r' && !lfAt(text, size, position + 1));
+    }
+
+    // Cuts the whole 64-byte blocks that end at or before `until`, up to a NUL if one comes
+    // (which then becomes the end); what is left is for the byte-by-byte loop. Bytes up to
+    // `known` are in.
+    void cutWholeBlocks(const char* text, qint64 until, qint64 known)
+    {
+        if (end_ >= 0)
+            return;
 #if defined(LORVIK_CUT_WITH_AVX2)
         if (processorHasAvx2()) {
-            cutBlocksWithAvx2(position, end);
+            cutBlocksWithAvx2(text, until, known);
             return;
         }
 #endif
 #if defined(__SSE2__)
-        cutBlocks<sse2Masks>(position, end);
+        cutBlocks<sse2Masks>(text, until, known);
 #endif
-        Q_UNUSED(position);
-        Q_UNUSED(end);
+        Q_UNUSED(text);
+        Q_UNUSED(until);
+        Q_UNUSED(known);
     }
 
 #if defined(LORVIK_CUT_WITH_AVX2)
-    __attribute__((target("avx2"))) void cutBlocksWithAvx2(qint64& position, qint64& end)
+    __attribute__((target("avx2"))) void cutBlocksWithAvx2(const char* text, qint64 until,
+                                                           qint64 known)
     {
-        cutBlocks<avx2Masks>(position, end);
+        cutBlocks<avx2Masks>(text, until, known);
     }
 #endif
 
     // Inlined into each caller, so that it is compiled for that caller's instruction set.
     template <ByteMasks (*masksOf64)(const char*)>
-    [[gnu::always_inline]] inline void cutBlocks(qint64& position, qint64& end)
+    [[gnu::always_inline]] inline void cutBlocks(const char* text, qint64 until, qint64 known)
     {
-        for (; position + 64 <= size_; position += 64) {
-            const ByteMasks masks = masksOf64(text_ + position);
+        for (; position_ + 64 <= until; position_ += 64) {
+            const ByteMasks masks = masksOf64(text + position_);
             if (masks.nul != 0) {
-                end = position + std::countr_zero(masks.nul);
+                end_ = position_ + std::countr_zero(masks.nul);
                 return; // the bytes before the NUL are left to the byte-by-byte loop
             }
-            const quint64 lfFollows = (masks.lf >> 1) | (quint64(lfAt(position + 64)) << 63);
+            const quint64 lfFollows =
+                (masks.lf >> 1) | (quint64(lfAt(text, known, position_ + 64)) << 63);
             for (quint64 ends = masks.lf | (masks.cr & ~lfFollows); ends != 0; ends &= ends - 1)
-                builder_.addLine(position + std::countr_zero(ends) + 1);
+                builder_.addLine(position_ + std::countr_zero(ends) + 1);
         }
     }
 
-    const char* text_;
-    qint64 size_;
     IndexBuilder& builder_;
+    bool started_ = false;
+    qint64 position_ = 0; // the bytes before it are cut
+    qint64 end_ = -1;     // where a NUL was found, if one was
+};
+
+// Cuts a text on a thread of its own while the calling thread reads the rest of it.
+class BackgroundCutter {
+public:
+    explicit BackgroundCutter(LineCutter& cutter)
+        : cutter_(cutter)
+        , thread_([this] { run(); })
+    {
+    }
+
+    ~BackgroundCutter() { stop(); }
+    BackgroundCutter(const BackgroundCutter&) = delete;
+    BackgroundCutter& operator=(const BackgroundCutter&) = delete;
+
+    // The text read so far (see TextArrival); rethrows what the cutting threw, which ends the
+    // read. Once the text moves, the rest is left to the caller.
+    void arrived(QByteArrayView readSoFar)
+    {
+        if (readSoFar.isEmpty()) {
+            stop();
+            return;
+        }
+        {
+            std::lock_guard lock(mutex_);
+            if (failure_)
+                std::rethrow_exception(failure_);
+            if (stopping_)
+                return;
+            text_ = readSoFar.data();
+            available_ = readSoFar.size();
+        }
+        changed_.notify_one();
+    }
+
+    // Waits until what arrived is cut; rethrows what the cutting threw.
+    void finish()
+    {
+        stop();
+        if (failure_)
+            std::rethrow_exception(failure_);
+    }
+
+private:
+    void run()
+    {
+        qint64 cut = 0; // what has been handed to the cutter
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [&] { return stopping_ || available_ != cut; });
+            if (available_ == cut)
+                return; // stopping, and all that arrived is cut
+            const char* text = text_;
+            cut = available_;
+            lock.unlock();
+            try {
+                cutter_.cutAvailable(text, cut);
+            } catch (...) {
+                lock.lock();
+                failure_ = std::current_exception();
+                return;
+            }
+            lock.lock();
+        }
+    }
+
+    void stop()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_one();
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+    LineCutter& cutter_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    const char* text_ = nullptr;
+    qint64 available_ = 0;
+    bool stopping_ = false;
+    std::exception_ptr failure_;
+    std::thread thread_; // last: it starts once everything above is ready
 };
 
 bool isEndOfLine(char c)
@@ -274,9 +390,28 @@ void TextLines::setText(QByteArray text)
 {
     clear(); // the old text goes before the new index is built, to keep the peak low
     auto index = std::make_unique<Index>();
-    IndexBuilder builder(*index, maxCount_);
-    index->textEnd = LineCutter(text.constData(), text.size(), builder).cut();
-    builder.finish();
+    auto builder = std::make_unique<IndexBuilder>(*index, maxCount_);
+    index->textEnd = LineCutter(*builder).finish(text.constData(), text.size());
+    builder->finish();
+
+    text_ = std::move(text);
+    index_ = std::move(index);
+}
+
+void TextLines::readFile(const QByteArray& path)
+{
+    clear(); // the old text goes before the new one is read, to keep the peak low
+    auto index = std::make_unique<Index>();
+    auto builder = std::make_unique<IndexBuilder>(*index, maxCount_);
+    LineCutter cutter(*builder);
+    QByteArray text;
+    {
+        BackgroundCutter background(cutter);
+        text = readTextFile(path, [&](QByteArrayView readSoFar) { background.arrived(readSoFar); });
+        background.finish();
+    }
+    index->textEnd = cutter.finish(text.constData(), text.size());
+    builder->finish();
 
     text_ = std::move(text);
     index_ = std::move(index);

@@ -29,6 +29,10 @@ public:
     // a NUL byte ends the text. Throws ListError("Unable to insert a line") past maxCount;
     // the list is then empty.
     void setText(QByteArray text);
+    // Replaces the lines with those of the file at path, as setText(readTextFile(path)) does,
+    // but cuts the text into lines on a second thread while the rest of it is read. Throws
+    // what either throws; the list is then empty.
+    void readFile(const QByteArray& path);
     void clear();
 
     qint32 count() const;

@@ -1,0 +1,160 @@
+// The lines of a file cut on a second thread while the file is read: the same lines as when
+// the whole text is cut after reading, wherever the reads happen to split it.
+
+#include "classlib/error.h"
+#include "classlib/textfile.h"
+#include "classlib/textlines.h"
+
+#include <QCoreApplication>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+using classlib::TextLines;
+
+namespace {
+
+// The file is read 4 MiB at a time: contents around that boundary and the next are what the
+// cutting thread sees split between two reads.
+constexpr qsizetype ReadSize = qsizetype(4) << 20;
+
+QList<QByteArray> linesOf(const TextLines& lines)
+{
+    QList<QByteArray> result;
+    for (qint32 i = 0; i < lines.count(); ++i)
+        result << lines.at(i).toByteArray();
+    return result;
+}
+
+// The cutting rules read byte by byte: LF, CR LF or CR end a line, a NUL ends the text.
+QList<QByteArray> referenceLines(QByteArray text)
+{
+    if (const qsizetype nul = text.indexOf('\0'); nul >= 0)
+        text.truncate(nul);
+    QList<QByteArray> lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r' && text[i] != '\n')
+            continue;
+        lines << text.mid(start, i - start);
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < text.size())
+        lines << text.mid(start);
+    return lines;
+}
+
+// Lines of 0 to 99 letters ending in LF, CR LF or CR, up to `size` bytes.
+QByteArray mixedText(qsizetype size, quint32 seed)
+{
+    static const char* const ends[] = {"\n", "\r\n", "\r"};
+    QRandomGenerator random(seed);
+    QByteArray text;
+    text.reserve(size + 128);
+    while (text.size() < size) {
+        text += QByteArray(random.bounded(100), char('a' + random.bounded(26)));
+        text += ends[random.bounded(3)];
+    }
+    text.truncate(size);
+    return text;
+}
+
+// A text longer than one read, with `around` placed at `shift` bytes from the end of the
+// first read.
+QByteArray acrossReads(const QByteArray& around, qsizetype shift)
+{
+    QByteArray text = mixedText(ReadSize + 200, 7);
+    text.replace(ReadSize + shift, around.size(), around);
+    return text;
+}
+
+} // namespace
+
+class TestTextLinesFile : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cutsAsTheWholeTextIs_data();
+    void cutsAsTheWholeTextIs();
+    void failsWholeBeyondTheMostLines();
+    void readsAFileThatTellsNoSize();
+
+private:
+    QString write(const QByteArray& content);
+
+    QTemporaryDir directory_;
+    int files_ = 0;
+};
+
+QString TestTextLinesFile::write(const QByteArray& content)
+{
+    QFile file(directory_.filePath(QString::number(++files_)));
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+        qFatal("cannot write %s", qPrintable(file.fileName()));
+    return file.fileName();
+}
+
+void TestTextLinesFile::cutsAsTheWholeTextIs_data()
+{
+    QTest::addColumn<QByteArray>("content");
+
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("one line without an end") << QByteArray("uma linha");
+    QTest::newRow("only line ends") << QByteArray("\r\n\n\r\r\n");
+    QTest::newRow("shorter than one read") << mixedText(100'000, 1);
+    QTest::newRow("several reads") << mixedText(3 * ReadSize + 12'345, 2);
+    // The cutting thread takes 64 bytes at a time, and needs the byte after them.
+    for (const qsizetype shift : {-66, -65, -64, -3, -2, -1, 0}) {
+        for (const char* around : {"x\r\ny", "x\ry", "\r\n\r", "\n\r\r"}) {
+            QTest::addRow("%s at %lld from a read's end",
+                          qPrintable(QByteArray(around).toPercentEncoding()), qlonglong(shift))
+                << acrossReads(around, shift);
+        }
+    }
+    QTest::newRow("a line of several reads") << QByteArray(2 * ReadSize + 3, 'a') + "\r\nfim";
+    QTest::newRow("NUL in a later read") << mixedText(ReadSize + 10, 3) + '\0' + "nada\n";
+    QTest::newRow("NUL right after a read") << mixedText(ReadSize, 4) + '\0' + "nada\n";
+}
+
+void TestTextLinesFile::cutsAsTheWholeTextIs()
+{
+    QFETCH(QByteArray, content);
+    const QString path = write(content);
+
+    TextLines whileRead;
+    whileRead.readFile(QFile::encodeName(path));
+    TextLines afterRead;
+    afterRead.setText(classlib::readTextFile(QFile::encodeName(path)));
+
+    const QList<QByteArray> expected = referenceLines(content);
+    QCOMPARE(whileRead.count(), expected.size());
+    QCOMPARE(linesOf(whileRead), expected);
+    QCOMPARE(linesOf(afterRead), expected);
+}
+
+void TestTextLinesFile::failsWholeBeyondTheMostLines()
+{
+    const QString path = write(mixedText(2 * ReadSize, 5));
+    TextLines lines(1000);
+    lines.setText("antes\n");
+    try {
+        lines.readFile(QFile::encodeName(path));
+        QFAIL("more lines than the list takes were read");
+    } catch (const classlib::ListError& error) {
+        QCOMPARE(QString::fromUtf8(error.what()), QStringLiteral("Unable to insert a line"));
+    }
+    QCOMPARE(lines.count(), 0);
+}
+
+// Files in /proc say they are empty: the buffer grows, and moves, while they are read.
+void TestTextLinesFile::readsAFileThatTellsNoSize()
+{
+    TextLines lines;
+    lines.readFile("/proc/self/cmdline"); // the program's arguments, NUL after each
+    QCOMPARE(linesOf(lines), QList<QByteArray>{QFile::encodeName(qApp->arguments().first())});
+}
+
+QTEST_GUILESS_MAIN(TestTextLinesFile)
+#include "tst_textlinesfile.moc"
