@@ -1,6 +1,7 @@
 #include "classlib/textfile.h"
 
 #include "classlib/error.h"
+#include "classlib/hugepages.h"
 
 #include <QFile>
 
@@ -9,7 +10,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <new>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,8 +23,7 @@ constexpr qsizetype ChunkSize = qsizetype(4) << 20;
 // Pipes and devices tell no size: their buffer starts at this and grows.
 constexpr qsizetype StreamStartSize = qsizetype(64) << 10;
 
-// Huge pages are this large on x86-64, and a buffer smaller than a few of them gains nothing.
-constexpr quintptr HugePageSize = quintptr(2) << 20;
+// A buffer smaller than a few huge pages gains nothing from them.
 constexpr qsizetype HugePagesWorthAsking = qsizetype(8) << 20;
 
 QString cannotRead(const QByteArray& path, const QString& reason)
@@ -131,19 +130,11 @@ int openForReading(const QByteArray& path)
     return fd;
 }
 
-// Reading into a fresh buffer costs a page fault for every 4 KiB page it fills, which for a
-// file of hundreds of megabytes takes longer than copying the bytes. Backed by transparent
-// huge pages, it faults once per 2 MiB. This is advice: where the kernel has no huge pages
-// to give (or none for this process), the buffer fills as it did before, only slower.
-void adviseHugePages(QByteArray& buffer)
+// The buffer for a big file is filled straight after it is made (see adviseHugePages).
+void backWithHugePages(QByteArray& buffer)
 {
-    if (buffer.size() < HugePagesWorthAsking)
-        return;
-    const auto start = reinterpret_cast<quintptr>(buffer.data());
-    const quintptr firstWhole = (start + HugePageSize - 1) & ~(HugePageSize - 1);
-    const quintptr endWhole = (start + quintptr(buffer.size())) & ~(HugePageSize - 1);
-    if (endWhole > firstWhole)
-        madvise(reinterpret_cast<void*>(firstWhole), endWhole - firstWhole, MADV_HUGEPAGE);
+    if (buffer.size() >= HugePagesWorthAsking)
+        adviseHugePages(buffer.data(), buffer.size());
 }
 
 qsizetype readSome(int fd, char* into, qsizetype size, const QByteArray& path)
@@ -218,7 +209,7 @@ QByteArray readTextFile(const QByteArray& path, const TextArrival& onArrival)
         if (regular)
             lease.take(file.get(), path);
         QByteArray buffer(regular ? qsizetype(status.st_size) : StreamStartSize, Qt::Uninitialized);
-        adviseHugePages(buffer);
+        backWithHugePages(buffer);
         readUntilEnd(file.get(), buffer, lease, path, onArrival);
         return buffer;
     } catch (const std::bad_alloc&) {

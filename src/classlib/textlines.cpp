@@ -1,6 +1,7 @@
 #include "classlib/textlines.h"
 
 #include "classlib/error.h"
+#include "classlib/hugepages.h"
 #include "classlib/textfile.h"
 
 #include <bit>
@@ -8,7 +9,9 @@
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <thread>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -30,16 +33,60 @@ constexpr int ChunkShift = 12;
 constexpr qint32 ChunkLines = qint32(1) << ChunkShift;
 constexpr qint32 ChunkMask = ChunkLines - 1;
 
+// Room for the chunks' offsets, handed out from a few large blocks, each twice the one
+// before up to 8 MiB: a big index is then backed by huge pages and faults once per 2 MiB,
+// where one allocation per chunk would fault every 4 KiB, which for ten million lines takes
+// longer than cutting them.
+class OffsetArena {
+public:
+    OffsetArena() = default;
+    OffsetArena(const OffsetArena&) = delete;
+    OffsetArena& operator=(const OffsetArena&) = delete;
+
+    quint32* allocate(qint32 count)
+    {
+        if (count > left_)
+            addBlock(std::max(count, nextBlockCount_));
+        quint32* room = next_;
+        next_ += count;
+        left_ -= count;
+        return room;
+    }
+
+private:
+    struct FreeBlock {
+        void operator()(quint32* block) const { ::operator delete[](block, Alignment); }
+    };
+    static constexpr std::align_val_t Alignment{HugePageSize};
+    static constexpr qint32 LargestBlockCount = qint32(8 << 20) / qint32(sizeof(quint32));
+
+    void addBlock(qint32 count)
+    {
+        auto* block = static_cast<quint32*>(::operator new[](sizeof(quint32) * count, Alignment));
+        blocks_.emplace_back(block);
+        adviseHugePages(block, qsizetype(sizeof(quint32)) * count);
+        next_ = block;
+        left_ = count;
+        nextBlockCount_ = std::min(2 * count, LargestBlockCount);
+    }
+
+    std::vector<std::unique_ptr<quint32[], FreeBlock>> blocks_;
+    quint32* next_ = nullptr;
+    qint32 left_ = 0;
+    qint32 nextBlockCount_ = ChunkLines;
+};
+
 // Where each line starts. A chunk keeps 32-bit offsets from its first start, about 4 bytes
 // per line; only a chunk spanning 4 GiB or more (a gigantic line) needs 64-bit starts.
 // Where a line ends is derived from where the next one starts.
 struct LineIndex {
     struct Chunk {
         qint64 base = 0;
-        std::unique_ptr<quint32[]> offsets; // from base, when the chunk spans less than 4 GiB
-        std::unique_ptr<qint64[]> starts;   // otherwise
+        const quint32* offsets = nullptr; // from base, when the chunk spans less than 4 GiB
+        std::unique_ptr<qint64[]> starts; // otherwise
     };
 
+    OffsetArena offsetRoom;
     std::deque<Chunk> chunks; // a deque, so adding a chunk never copies the others
     qint32 count = 0;
     qint64 textEnd = 0; // the first NUL, or the size of the text
@@ -92,9 +139,10 @@ private:
         chunk.base = pending_[0];
         const qint64 span = pending_[filled_ - 1] - chunk.base;
         if (span <= qint64(std::numeric_limits<quint32>::max())) {
-            chunk.offsets = std::make_unique_for_overwrite<quint32[]>(std::size_t(filled_));
+            quint32* offsets = index_.offsetRoom.allocate(filled_);
             for (qint32 i = 0; i < filled_; ++i)
-                chunk.offsets[i] = quint32(pending_[i] - chunk.base);
+                offsets[i] = quint32(pending_[i] - chunk.base);
+            chunk.offsets = offsets;
         } else {
             chunk.starts = std::make_unique_for_overwrite<qint64[]>(std::size_t(filled_));
             std::copy(pending_, pending_ + filled_, chunk.starts.get());
