@@ -11,7 +11,7 @@ namespace bench {
 namespace {
 
 constexpr double goal = 1.5; // times the handling on a 10-line file
-constexpr int rounds = 15;
+constexpr int rounds = 30;
 constexpr auto betweenKeys = 60ms;
 // Every key the reader knows, in an order that keeps it reading, and letters for the list's
 // type-ahead: "l" starts lines of both files, "x" none, so its search goes through them all.
@@ -20,24 +20,13 @@ const QStringList keys{"space", "space", "minus", "enter", "plus", "enter", "ast
 
 using Timings = std::map<QString, std::vector<double>>; // microseconds, by key
 
-Timings handlingTimes(Bench& bench, const QString& file)
+Timings handlingTimes(LorvikRun& lorvik)
 {
-    bench.waitForSilence();
-    LorvikRun lorvik({file});
-    lorvik.waitFor("window");
-    for (int round = 0; round < rounds; ++round) {
-        for (const QString& key : keys) {
-            lorvik.type(key);
-            QThread::usleep(std::chrono::microseconds(betweenKeys).count());
-        }
-        QThread::msleep(300); // the search for "x" goes through every line
-    }
     Timings timings;
     for (const Report& handled : lorvik.reportsMatching("handled")) {
         const QStringList parts = handled.text.split(u' ');
         timings[parts.value(1)].push_back(parts.value(2).toDouble() / 1000.0);
     }
-    lorvik.close();
     return timings;
 }
 
@@ -48,11 +37,27 @@ void measureKeyHandling(Bench& bench)
     const QString small =
         linesFile(bench.options().scratch, QStringLiteral("ten-lines.txt"), sentences().mid(0, 10));
     const QString huge = generatedLinesFile(bench.options().scratch, 10'000'000);
-    const Timings onSmall = handlingTimes(bench, small);
-    const Timings onHuge = handlingTimes(bench, huge);
-    for (const auto& [key, times] : onHuge) {
-        const auto baseline = onSmall.find(key);
-        if (baseline == onSmall.end())
+    bench.waitForSilence();
+    // Both at once, each key to one and then the other, so that both see the same load.
+    LorvikRun onSmall({small});
+    LorvikRun onHuge({huge});
+    onSmall.waitFor("window");
+    onHuge.waitFor("window");
+    for (int round = 0; round < rounds; ++round) {
+        for (const QString& key : keys) {
+            onSmall.type(key);
+            onHuge.type(key);
+            QThread::usleep(std::chrono::microseconds(betweenKeys).count());
+        }
+        QThread::msleep(300); // the search for "x" goes through every line
+    }
+    const Timings smallTimes = handlingTimes(onSmall);
+    const Timings hugeTimes = handlingTimes(onHuge);
+    onSmall.close();
+    onHuge.close();
+    for (const auto& [key, times] : hugeTimes) {
+        const auto baseline = smallTimes.find(key);
+        if (baseline == smallTimes.end())
             continue;
         const Summary measured = summarize(times);
         const double ratio = measured.median / summarize(baseline->second).median;

@@ -55,31 +55,25 @@ double countLinesWithWc(const QString& file)
 }
 
 struct Runs {
-    std::vector<double> milliseconds;
-    std::vector<double> peakBytes;
+    std::vector<double> extraMilliseconds; // beyond the one-line file
+    std::vector<double> extraMegabytes;
     std::vector<double> wcMilliseconds;
 };
 
-Runs openRepeatedly(Bench& bench, const QString& file, bool withWc)
+// The file, the one-line file and wc -l on the file in turns, so that all three see the same
+// load on the machine; each run's extra is against the one-line run just before it.
+Runs openAgainstOneLine(Bench& bench, const QString& file, const QString& oneLine)
 {
     Runs runs;
-    if (withWc)
-        countLinesWithWc(file); // the file into the page cache, for both
+    countLinesWithWc(file); // the file into the page cache, for both
     for (int run = 0; run < bench.options().runs; ++run) {
-        if (withWc)
-            runs.wcMilliseconds.push_back(countLinesWithWc(file));
-        const Opening opening = openOnce(file);
-        runs.milliseconds.push_back(opening.milliseconds);
-        runs.peakBytes.push_back(opening.peakBytes);
+        const Opening small = openOnce(oneLine);
+        runs.wcMilliseconds.push_back(countLinesWithWc(file));
+        const Opening big = openOnce(file);
+        runs.extraMilliseconds.push_back(big.milliseconds - small.milliseconds);
+        runs.extraMegabytes.push_back((big.peakBytes - small.peakBytes) / bytesPerMegabyte);
     }
     return runs;
-}
-
-std::vector<double> minus(std::vector<double> values, double baseline)
-{
-    for (double& value : values)
-        value -= baseline;
-    return values;
 }
 
 QString sizeName(qint64 lines)
@@ -94,22 +88,18 @@ void measureOpening(Bench& bench)
 {
     const QString oneLine =
         linesFile(bench.options().scratch, QStringLiteral("one-line.txt"), {sentences().first()});
-    const Runs small = openRepeatedly(bench, oneLine, false);
-    const double smallTime = summarize(small.milliseconds).median;
-    const double smallPeak = summarize(small.peakBytes).median;
-
     for (const qint64 lines : lineCounts) {
         std::fprintf(stderr, "  opening %s lines\n", qPrintable(sizeName(lines)));
         const QString file = generatedLinesFile(bench.options().scratch, lines);
         const double fileBytes = double(QFileInfo(file).size());
-        const Runs big = openRepeatedly(bench, file, true);
+        const Runs runs = openAgainstOneLine(bench, file, oneLine);
         const bool judged = lines == lineCounts.back(); // the goals are set for the largest
         const QString name = QStringLiteral("opening %1 lines (%2 MB)")
                                  .arg(sizeName(lines))
                                  .arg(fileBytes / bytesPerMegabyte, 0, 'f', 1);
 
-        const Summary extraTime = summarize(minus(big.milliseconds, smallTime));
-        const Summary wcTime = summarize(big.wcMilliseconds);
+        const Summary extraTime = summarize(runs.extraMilliseconds);
+        const Summary wcTime = summarize(runs.wcMilliseconds);
         const double timeRatio = extraTime.median / wcTime.median;
         bench.table().add(
             {name + ": time beyond a one-line file", inMilliseconds(extraTime),
@@ -117,10 +107,7 @@ void measureOpening(Bench& bench)
              judged ? QStringLiteral("<= %1").arg(timeGoal) : QStringLiteral("growth"),
              judged ? std::optional(timeRatio <= timeGoal) : std::nullopt});
 
-        std::vector<double> extraMegabytes = minus(big.peakBytes, smallPeak);
-        for (double& bytes : extraMegabytes)
-            bytes /= bytesPerMegabyte;
-        const Summary extraMemory = summarize(extraMegabytes);
+        const Summary extraMemory = summarize(runs.extraMegabytes);
         const double memoryRatio = extraMemory.median * bytesPerMegabyte / fileBytes;
         bench.table().add(
             {name + ": peak memory beyond a one-line file", inMegabytes(extraMemory),

@@ -33,7 +33,8 @@ void measureResponsiveness(Bench& bench)
     QStringList lines;
     for (int line = 0; line < 300; ++line)
         lines << sentences()[line % sentences().size()];
-    const QString file = linesFile(bench.options().scratch, QStringLiteral("many-lines.txt"), lines);
+    const QString file =
+        linesFile(bench.options().scratch, QStringLiteral("many-lines.txt"), lines);
 
     bench.waitForSilence();
     LorvikRun lorvik({file, fastestLevel});
@@ -55,8 +56,10 @@ void measureResponsiveness(Bench& bench)
     bench.table().add({QStringLiteral("longest GUI stall over %1 s at top speed").arg(windows * 10),
                        QStringLiteral("%1 (thread ran %2)")
                            .arg(inMilliseconds(worst.milliseconds), inMilliseconds(worst.running)),
-                       QStringLiteral("each 10 s: %1").arg(inMilliseconds(stalls)), {},
-                       QStringLiteral("<= %1 ms").arg(goal), stalls.highest <= goal});
+                       QStringLiteral("each 10 s: %1").arg(inMilliseconds(stalls)),
+                       {},
+                       QStringLiteral("<= %1 ms").arg(goal),
+                       stalls.highest <= goal});
 }
 
 } // namespace bench
