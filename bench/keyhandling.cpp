@@ -11,7 +11,7 @@ namespace bench {
 namespace {
 
 constexpr double goal = 1.5; // times the handling on a 10-line file
-constexpr int rounds = 30;
+constexpr int rounds = 40;
 constexpr auto betweenKeys = 60ms;
 // Every key the reader knows, in an order that keeps it reading, and letters for the list's
 // type-ahead: "l" starts lines of both files, "x" none, so its search goes through them all.
@@ -19,6 +19,13 @@ const QStringList keys{"space", "space", "minus", "enter", "plus", "enter", "ast
                        "slash", "slash", "enter", "2",     "0",    "l",     "x"};
 
 using Timings = std::map<QString, std::vector<double>>; // microseconds, by key
+
+void typeAndWait(LorvikRun& lorvik, const QString& key)
+{
+    const size_t from = lorvik.reportCount();
+    lorvik.type(key);
+    lorvik.waitFor({"handled " + key}, from);
+}
 
 Timings handlingTimes(LorvikRun& lorvik)
 {
@@ -44,9 +51,12 @@ void measureKeyHandling(Bench& bench)
     onSmall.waitFor("window");
     onHuge.waitFor("window");
     for (int round = 0; round < rounds; ++round) {
+        // In turns which one comes first; each handles its key alone.
+        LorvikRun& first = round % 2 == 0 ? onSmall : onHuge;
+        LorvikRun& second = round % 2 == 0 ? onHuge : onSmall;
         for (const QString& key : keys) {
-            onSmall.type(key);
-            onHuge.type(key);
+            typeAndWait(first, key);
+            typeAndWait(second, key);
             QThread::usleep(std::chrono::microseconds(betweenKeys).count());
         }
         QThread::msleep(300); // the search for "x" goes through every line

@@ -12,6 +12,7 @@ namespace {
 constexpr double goal = 5;   // milliseconds
 constexpr auto window = 10s; // the stall meter is read this often
 const QString fastestLevel = QStringLiteral("99");
+constexpr auto settling = 1s; // after the window shows
 
 struct Stall {
     double milliseconds = 0;
@@ -39,7 +40,10 @@ void measureResponsiveness(Bench& bench)
     bench.waitForSilence();
     LorvikRun lorvik({file, fastestLevel});
     lorvik.waitFor("window");
-    askLongestStall(lorvik); // start-up is not reading
+    // Start-up is not reading: the window's first paint, with the font it loads, is over by
+    // then.
+    QThread::sleep(std::chrono::seconds(settling).count());
+    askLongestStall(lorvik);
     std::vector<double> longest;
     Stall worst;
     const auto windows = std::max<qint64>(1, bench.options().stallSeconds / 10);
