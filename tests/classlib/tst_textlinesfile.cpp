@@ -153,7 +153,8 @@ void TestTextLinesFile::readsAFileThatTellsNoSize()
 {
     TextLines lines;
     lines.readFile("/proc/self/cmdline"); // the program's arguments, NUL after each
-    QCOMPARE(linesOf(lines), QList<QByteArray>{QFile::encodeName(qApp->arguments().first())});
+    QCOMPARE(linesOf(lines),
+             QList<QByteArray>{QFile::encodeName(QCoreApplication::arguments().first())});
 }
 
 QTEST_GUILESS_MAIN(TestTextLinesFile)
