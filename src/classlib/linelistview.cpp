@@ -5,23 +5,52 @@
 #include "classlib/linelistmodel.h"
 
 #include <QApplication>
+#include <QLoggingCategory>
 #include <QPainter>
 #include <QPaintEvent>
 #include <QPromise>
 #include <QScopedValueRollback>
 #include <QScrollBar>
+#include <QThreadPool>
 #include <QtConcurrent>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <vector>
 
 namespace classlib {
 
 namespace {
 
+Q_LOGGING_CATEGORY(lcTypeAhead, "lorvik.typeahead", QtInfoMsg)
+
 // How often a search looks whether it has been cancelled, in lines.
 constexpr int CancelCheckInterval = 256;
+
+// Type-ahead searches run one at a time, on a thread of their own: a search through millions
+// of lines must not compete with the voice or the keys for the processor.
+QThreadPool& searchPool()
+{
+    struct OneThread : QThreadPool {
+        OneThread() { setMaxThreadCount(1); }
+    };
+    static OneThread pool;
+    return pool;
+}
+
+// The least weight the scheduler gives a thread that is not idle-only: the search gets the
+// processor when nothing else wants it, and still finishes on a machine that is never idle.
+void runAtLowestPriority()
+{
+    constexpr int lowestNice = 19;
+    if (setpriority(PRIO_PROCESS, id_t(gettid()), lowestNice) != 0)
+        qCWarning(lcTypeAhead) << "search runs at normal priority:" << strerror(errno);
+}
 
 struct LineSearch {
     QString text;   // what a matching line starts with
@@ -92,6 +121,7 @@ int findRow(const QPromise<LineSearchOutcome>& promise, const TextLines& lines,
 void searchLines(QPromise<LineSearchOutcome>& promise, const TextLines* lines,
                  const CodePage* codePage, const LineSearch& search)
 {
+    runAtLowestPriority();
     LineSearchOutcome outcome;
     try {
         outcome.row = findRow(promise, *lines, LineMatcher(*codePage, search.text), search);
@@ -429,7 +459,7 @@ void LineListView::searchInBackground(const QString& text, int startRow, int occ
     cancelSearch();
     const auto* lineModel = qobject_cast<const LineListModel*>(model());
     watchedSearch_ = currentSearch_;
-    search_.setFuture(QtConcurrent::run(searchLines, &lineModel->lines(),
+    search_.setFuture(QtConcurrent::run(&searchPool(), searchLines, &lineModel->lines(),
                                         &lineModel->codePage(),
                                         LineSearch{text, startRow, occurrence}));
 }
