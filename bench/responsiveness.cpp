@@ -36,34 +36,45 @@ void measureResponsiveness(Bench& bench)
         lines << sentences()[line % sentences().size()];
     const QString file =
         linesFile(bench.options().scratch, QStringLiteral("many-lines.txt"), lines);
+    const QString empty = linesFile(bench.options().scratch, QStringLiteral("empty.txt"), {});
 
     bench.waitForSilence();
+    // The same program with nothing to read, watched over the same windows: the stalls the
+    // machine itself puts on any event loop (a late timer, a processor taken away).
+    LorvikRun idle({empty});
     LorvikRun lorvik({file, fastestLevel});
+    idle.waitFor("window");
     lorvik.waitFor("window");
     // Start-up is not reading: the window's first paint, with the font it loads, is over by
     // then.
     QThread::sleep(std::chrono::seconds(settling).count());
+    askLongestStall(idle);
     askLongestStall(lorvik);
     std::vector<double> longest;
+    std::vector<double> idleLongest;
     Stall worst;
     const auto windows = std::max<qint64>(1, bench.options().stallSeconds / 10);
     for (qint64 count = 0; count < windows; ++count) {
         QThread::msleep(std::chrono::milliseconds(window).count());
         const Stall stall = askLongestStall(lorvik);
+        idleLongest.push_back(askLongestStall(idle).milliseconds);
         longest.push_back(stall.milliseconds);
         if (stall.milliseconds >= worst.milliseconds)
             worst = stall;
     }
     lorvik.close();
+    idle.close();
 
     const Summary stalls = summarize(longest);
-    bench.table().add({QStringLiteral("longest GUI stall over %1 s at top speed").arg(windows * 10),
-                       QStringLiteral("%1 (thread ran %2)")
-                           .arg(inMilliseconds(worst.milliseconds), inMilliseconds(worst.running)),
-                       QStringLiteral("each 10 s: %1").arg(inMilliseconds(stalls)),
-                       {},
-                       QStringLiteral("<= %1 ms").arg(goal),
-                       stalls.highest <= goal});
+    const Summary idleStalls = summarize(idleLongest);
+    bench.table().add(
+        {QStringLiteral("longest GUI stall over %1 s at top speed").arg(windows * 10),
+         QStringLiteral("%1 (thread ran %2); each 10 s: %3")
+             .arg(inMilliseconds(worst.milliseconds), inMilliseconds(worst.running),
+                  inMilliseconds(stalls)),
+         QStringLiteral("not reading, each 10 s: %1").arg(inMilliseconds(idleStalls)),
+         asRatio(stalls.highest / idleStalls.highest), QStringLiteral("<= %1 ms").arg(goal),
+         stalls.highest <= goal});
 }
 
 } // namespace bench
