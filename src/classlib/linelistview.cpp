@@ -8,6 +8,7 @@
 #include <QLoggingCategory>
 #include <QPainter>
 #include <QPaintEvent>
+#include <QPointer>
 #include <QPromise>
 #include <QScopedValueRollback>
 #include <QScrollBar>
@@ -32,17 +33,6 @@ Q_LOGGING_CATEGORY(lcTypeAhead, "lorvik.typeahead", QtInfoMsg)
 // How often a search looks whether it has been cancelled, in lines.
 constexpr int CancelCheckInterval = 256;
 
-// Type-ahead searches run one at a time, on a thread of their own: a search through millions
-// of lines must not compete with the voice or the keys for the processor.
-QThreadPool& searchPool()
-{
-    struct OneThread : QThreadPool {
-        OneThread() { setMaxThreadCount(1); }
-    };
-    static OneThread pool;
-    return pool;
-}
-
 // The least weight the scheduler gives a thread that is not idle-only: the search gets the
 // processor when nothing else wants it, and still finishes on a machine that is never idle.
 void runAtLowestPriority()
@@ -56,6 +46,7 @@ struct LineSearch {
     QString text;   // what a matching line starts with
     int startRow;   // where to begin; the search wraps round to just before it
     int occurrence; // which match to stop at: 1 for the first, 2 for the second...
+    const std::atomic<bool>* keyInHand; // the search waits while it is set
 };
 
 // Whether a line starts with a text, as the list shows the line.
@@ -100,8 +91,11 @@ int findRow(const QPromise<LineSearchOutcome>& promise, const TextLines& lines,
     std::vector<int> matches; // in the order found, up to the occurrence asked for
     int row = search.startRow;
     for (int step = 0; step < count; ++step) {
-        if (step % CancelCheckInterval == 0 && promise.isCanceled())
-            return -1;
+        if (step % CancelCheckInterval == 0) {
+            search.keyInHand->wait(true);
+            if (promise.isCanceled())
+                return -1;
+        }
         if (matcher.matches(lines.at(row))) {
             matches.push_back(row);
             if (int(matches.size()) == search.occurrence)
@@ -454,6 +448,17 @@ void LineListView::keyboardSearch(const QString& search)
         searchInBackground(typed_, typedStartRow_, 1);
 }
 
+// One search at a time, on a thread of its own: a search through millions of lines must not
+// compete with the voice or the keys for the processor.
+QThreadPool& LineListView::searchPool()
+{
+    struct OneThread : QThreadPool {
+        OneThread() { setMaxThreadCount(1); }
+    };
+    static OneThread pool;
+    return pool;
+}
+
 void LineListView::searchInBackground(const QString& text, int startRow, int occurrence)
 {
     cancelSearch();
@@ -461,7 +466,7 @@ void LineListView::searchInBackground(const QString& text, int startRow, int occ
     watchedSearch_ = currentSearch_;
     search_.setFuture(QtConcurrent::run(&searchPool(), searchLines, &lineModel->lines(),
                                         &lineModel->codePage(),
-                                        LineSearch{text, startRow, occurrence}));
+                                        LineSearch{text, startRow, occurrence, &keyInHand_}));
 }
 
 void LineListView::showSearchOutcome()
@@ -488,7 +493,28 @@ void LineListView::cancelSearch()
 void LineListView::stopSearch()
 {
     cancelSearch();
+    letSearchGoOn(); // to its end, as it is cancelled
     search_.waitForFinished();
+}
+
+void LineListView::letSearchGoOn()
+{
+    keyInHand_ = false;
+    keyInHand_.notify_all();
+}
+
+bool LineListView::event(QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return QAbstractItemView::event(event);
+    // A handler may close the window and with it this view, which lets the search go on as
+    // it stops it.
+    const QPointer<LineListView> self(this);
+    keyInHand_ = true;
+    const bool handled = QAbstractItemView::event(event);
+    if (self)
+        letSearchGoOn();
+    return handled;
 }
 
 } // namespace classlib

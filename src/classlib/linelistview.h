@@ -3,6 +3,9 @@
 #include <QAbstractItemView>
 #include <QElapsedTimer>
 #include <QFutureWatcher>
+#include <QThreadPool>
+
+#include <atomic>
 
 namespace classlib {
 
@@ -19,7 +22,9 @@ struct LineSearchOutcome {
 //
 // Type-ahead over a LineListModel looks for the next line starting with the typed text on a
 // worker thread, so a key costs the same whatever the number of lines; its result moves
-// the current row when it arrives. Over any other model the ordinary search applies.
+// the current row when it arrives. While a key is being handled the search waits, so that
+// the key has the processor and its caches to itself. Over any other model the ordinary
+// search applies.
 class LineListView : public QAbstractItemView {
     Q_OBJECT
 
@@ -45,7 +50,11 @@ public:
 
     void reset() override;
 
+    // The thread type-ahead searches run on, one at a time, at the lowest priority.
+    static QThreadPool& searchPool();
+
 protected:
+    bool event(QEvent* event) override;
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
     int horizontalOffset() const override;
     int verticalOffset() const override;
@@ -70,6 +79,7 @@ private:
     void showSearchOutcome();
     void cancelSearch();
     void stopSearch();
+    void letSearchGoOn();
 
     int rowHeight_ = 0; // 0 until set
     QList<QMetaObject::Connection> modelConnections_;
@@ -85,6 +95,8 @@ private:
     quint64 currentSearch_ = 0;
     quint64 watchedSearch_ = 0;
     bool showingSearchOutcome_ = false;
+    // Set while a key press is being handled; the search waits while it is set.
+    std::atomic<bool> keyInHand_ = false;
 };
 
 } // namespace classlib

@@ -278,10 +278,10 @@ void LineListViewTest::modelResetDropsASearch()
 
     type(list.list, u"t"_s);
     if (letSearchEnd)
-        QThreadPool::globalInstance()->waitForDone();
+        classlib::LineListView::searchPool().waitForDone();
     QVERIFY(list.load("one\ntwo\nthree\n"));
     // Whatever the search found belongs to the old text: it must not move the new list.
-    QThreadPool::globalInstance()->waitForDone();
+    classlib::LineListView::searchPool().waitForDone();
     QCoreApplication::processEvents();
     QCOMPARE(list.list->model()->rowCount(), 3);
     QVERIFY(!list.list->currentIndex().isValid());
