@@ -87,6 +87,20 @@ private slots:
                 QStringLiteral("%1 ms, read as plain text %2 ms").arg(milliseconds).arg(read)));
     }
 
+    // espeak-ng 1.51 reads memory it has freed when it spells a word whose letters it says in
+    // two other languages (þ and ŋ in English, ß in German): such a line is still read to its
+    // end, and the next one as before.
+    void readsAWordSpelledInTwoOtherLanguages()
+    {
+        speech::EspeakSynthesizer synthesizer({"pt-br"});
+        const QString next = QStringLiteral("Outra frase, como antes.");
+        const qint64 before = millisecondsOf(synthesizer, next);
+        QVERIFY(millisecondsOf(synthesizer, QStringLiteral("\u00fe\u00df \u014b\u00df")) > 200);
+        const qint64 after = millisecondsOf(synthesizer, next);
+        QVERIFY2(qAbs(after - before) < 50,
+                 qPrintable(QStringLiteral("%1 ms before, %2 ms after").arg(before).arg(after)));
+    }
+
     void abandonsATextWithinOneBlock()
     {
         speech::EspeakSynthesizer synthesizer({"pt-br"});
