@@ -35,8 +35,13 @@ constexpr int CancelCheckInterval = 256;
 
 // The least weight the scheduler gives a thread that is not idle-only: the search gets the
 // processor when nothing else wants it, and still finishes on a machine that is never idle.
+// Only ever on the search thread: a view waiting for a search that has not started runs it
+// itself, and the GUI thread could never get its priority back.
 void runAtLowestPriority()
 {
+    const QCoreApplication* application = QCoreApplication::instance();
+    if (!application || QThread::currentThread() == application->thread())
+        return;
     constexpr int lowestNice = 19;
     if (setpriority(PRIO_PROCESS, id_t(gettid()), lowestNice) != 0)
         qCWarning(lcTypeAhead) << "search runs at normal priority:" << strerror(errno);
@@ -464,9 +469,12 @@ void LineListView::searchInBackground(const QString& text, int startRow, int occ
     cancelSearch();
     const auto* lineModel = qobject_cast<const LineListModel*>(model());
     watchedSearch_ = currentSearch_;
-    search_.setFuture(QtConcurrent::run(&searchPool(), searchLines, &lineModel->lines(),
-                                        &lineModel->codePage(),
-                                        LineSearch{text, startRow, occurrence, &keyInHand_}));
+    const QFuture<LineSearchOutcome> search =
+        QtConcurrent::run(&searchPool(), searchLines, &lineModel->lines(), &lineModel->codePage(),
+                          LineSearch{text, startRow, occurrence, &keyInHand_});
+    std::erase_if(searches_, [](const QFuture<LineSearchOutcome>& f) { return f.isFinished(); });
+    searches_.push_back(search);
+    search_.setFuture(search);
 }
 
 void LineListView::showSearchOutcome()
@@ -487,14 +495,17 @@ void LineListView::showSearchOutcome()
 void LineListView::cancelSearch()
 {
     ++currentSearch_;
-    search_.cancel();
+    for (QFuture<LineSearchOutcome>& search : searches_)
+        search.cancel();
 }
 
 void LineListView::stopSearch()
 {
     cancelSearch();
     letSearchGoOn(); // to its end, as it is cancelled
-    search_.waitForFinished();
+    for (QFuture<LineSearchOutcome>& search : searches_)
+        search.waitForFinished();
+    searches_.clear();
 }
 
 void LineListView::letSearchGoOn()

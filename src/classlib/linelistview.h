@@ -6,6 +6,7 @@
 #include <QThreadPool>
 
 #include <atomic>
+#include <vector>
 
 namespace classlib {
 
@@ -92,6 +93,9 @@ private:
     // The last search started; its outcome is shown only while no newer key, move or reset
     // has come since, which each change the current search's number.
     QFutureWatcher<LineSearchOutcome> search_;
+    // Every search of this view that may still run, the cancelled ones too: they read the
+    // model's lines and keyInHand_, so the view waits for all of them before either goes.
+    std::vector<QFuture<LineSearchOutcome>> searches_;
     quint64 currentSearch_ = 0;
     quint64 watchedSearch_ = 0;
     bool showingSearchOutcome_ = false;
