@@ -18,7 +18,14 @@ constexpr auto betweenKeys = 60ms;
 const QStringList keys{"space", "space", "minus", "enter", "plus", "enter", "asterisk", "enter",
                        "slash", "slash", "enter", "2",     "0",    "l",     "x"};
 
-using Timings = std::map<QString, std::vector<double>>; // microseconds, by key
+// Microseconds by key: from the press to the end of its handling, and how much of that the GUI
+// thread ran. The ratio is taken on the second: on a machine of two processors the two
+// programs, their voices and the sound server take turns, and a key that waits for a
+// processor says nothing about the work its handling does.
+struct Timings {
+    std::map<QString, std::vector<double>> elapsed;
+    std::map<QString, std::vector<double>> ran;
+};
 
 void typeAndWait(LorvikRun& lorvik, const QString& key)
 {
@@ -32,7 +39,8 @@ Timings handlingTimes(LorvikRun& lorvik)
     Timings timings;
     for (const Report& handled : lorvik.reportsMatching("handled")) {
         const QStringList parts = handled.text.split(u' ');
-        timings[parts.value(1)].push_back(parts.value(2).toDouble() / 1000.0);
+        timings.elapsed[parts.value(1)].push_back(parts.value(2).toDouble() / 1000.0);
+        timings.ran[parts.value(1)].push_back(parts.value(3).toDouble() / 1000.0);
     }
     return timings;
 }
@@ -54,8 +62,11 @@ void measureKeyHandling(Bench& bench)
         // In turns which one comes first; each handles its key alone.
         LorvikRun& first = round % 2 == 0 ? onSmall : onHuge;
         LorvikRun& second = round % 2 == 0 ? onHuge : onSmall;
+        // Each key comes the same time after the other program's last one, whose speech may
+        // still be being made: both sides of a ratio meet the same load.
         for (const QString& key : keys) {
             typeAndWait(first, key);
+            QThread::usleep(std::chrono::microseconds(betweenKeys).count());
             typeAndWait(second, key);
             QThread::usleep(std::chrono::microseconds(betweenKeys).count());
         }
@@ -65,16 +76,22 @@ void measureKeyHandling(Bench& bench)
     const Timings hugeTimes = handlingTimes(onHuge);
     onSmall.close();
     onHuge.close();
-    for (const auto& [key, times] : hugeTimes) {
-        const auto baseline = smallTimes.find(key);
-        if (baseline == smallTimes.end())
+    for (const auto& [key, ran] : hugeTimes.ran) {
+        const auto baseline = smallTimes.ran.find(key);
+        if (baseline == smallTimes.ran.end())
             continue;
-        const Summary measured = summarize(times);
-        const double ratio = measured.median / summarize(baseline->second).median;
-        bench.table().add({QStringLiteral("key %1 on 10M lines: handling").arg(key),
-                           inMicroseconds(measured),
-                           "10 lines " + inMicroseconds(summarize(baseline->second)),
-                           asRatio(ratio), QStringLiteral("<= %1").arg(goal), ratio <= goal});
+        const Summary measured = summarize(ran);
+        const Summary base = summarize(baseline->second);
+        const double ratio = measured.median / base.median;
+        bench.table().add(
+            {QStringLiteral("key %1 on 10M lines: handling, GUI thread ran").arg(key),
+             QStringLiteral("%1; elapsed %2")
+                 .arg(inMicroseconds(measured),
+                      inMicroseconds(summarize(hugeTimes.elapsed.at(key)).median)),
+             QStringLiteral("10 lines %1; elapsed %2")
+                 .arg(inMicroseconds(base),
+                      inMicroseconds(summarize(smallTimes.elapsed.at(key)).median)),
+             asRatio(ratio), QStringLiteral("<= %1").arg(goal), ratio <= goal});
     }
 }
 

@@ -84,6 +84,11 @@ QString inMicroseconds(const Summary& summary)
     return withSpread(summary, 0, "us");
 }
 
+QString inMicroseconds(double microseconds)
+{
+    return QStringLiteral("%1 us").arg(microseconds, 0, 'f', 0);
+}
+
 QString asRatio(double ratio)
 {
     return QString::number(ratio, 'f', 2);

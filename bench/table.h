@@ -37,6 +37,7 @@ QString inMilliseconds(double milliseconds);
 QString inMegabytes(const Summary& summary);
 QString inMegabytes(double megabytes);
 QString inMicroseconds(const Summary& summary);
+QString inMicroseconds(double microseconds);
 QString asRatio(double ratio);
 
 } // namespace bench

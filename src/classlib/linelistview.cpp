@@ -5,7 +5,6 @@
 #include "classlib/linelistmodel.h"
 
 #include <QApplication>
-#include <QLoggingCategory>
 #include <QPainter>
 #include <QPaintEvent>
 #include <QPointer>
@@ -15,37 +14,17 @@
 #include <QThreadPool>
 #include <QtConcurrent>
 
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <cstring>
 #include <vector>
 
 namespace classlib {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcTypeAhead, "lorvik.typeahead", QtInfoMsg)
-
 // How often a search looks whether it has been cancelled, in lines.
 constexpr int CancelCheckInterval = 256;
-
-// The least weight the scheduler gives a thread that is not idle-only: the search gets the
-// processor when nothing else wants it, and still finishes on a machine that is never idle.
-// Only ever on the search thread: a view waiting for a search that has not started runs it
-// itself, and the GUI thread could never get its priority back.
-void runAtLowestPriority()
-{
-    const QCoreApplication* application = QCoreApplication::instance();
-    if (!application || QThread::currentThread() == application->thread())
-        return;
-    constexpr int lowestNice = 19;
-    if (setpriority(PRIO_PROCESS, id_t(gettid()), lowestNice) != 0)
-        qCWarning(lcTypeAhead) << "search runs at normal priority:" << strerror(errno);
-}
 
 struct LineSearch {
     QString text;   // what a matching line starts with
@@ -120,7 +99,6 @@ int findRow(const QPromise<LineSearchOutcome>& promise, const TextLines& lines,
 void searchLines(QPromise<LineSearchOutcome>& promise, const TextLines* lines,
                  const CodePage* codePage, const LineSearch& search)
 {
-    runAtLowestPriority();
     LineSearchOutcome outcome;
     try {
         outcome.row = findRow(promise, *lines, LineMatcher(*codePage, search.text), search);
@@ -453,8 +431,8 @@ void LineListView::keyboardSearch(const QString& search)
         searchInBackground(typed_, typedStartRow_, 1);
 }
 
-// One search at a time, on a thread of its own: a search through millions of lines must not
-// compete with the voice or the keys for the processor.
+// One search at a time, on a thread of its own. It runs at the normal priority: at a lower
+// one it could be left holding its result's lock while the GUI thread waits for it.
 QThreadPool& LineListView::searchPool()
 {
     struct OneThread : QThreadPool {

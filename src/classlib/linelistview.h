@@ -51,7 +51,7 @@ public:
 
     void reset() override;
 
-    // The thread type-ahead searches run on, one at a time, at the lowest priority.
+    // The thread type-ahead searches run on, one at a time.
     static QThreadPool& searchPool();
 
 protected:

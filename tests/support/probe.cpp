@@ -8,8 +8,9 @@
 // With LORVIK_PROBE_TIMING=1 in the environment it also reports what benchmarks time:
 // - "speech <message>" for each message of the lorvik.speech category (enable it with
 //   QT_LOGGING_RULES), at the moment it is logged; the message still goes on as before;
-// - "handled <key> <nanoseconds>" after each typed key: how long the program took to handle
-//   the key press, the list's own handling included;
+// - "handled <key> <nanoseconds> <nanoseconds>" after each typed key: how long the program
+//   took to handle the key press, the list's own handling included; then how much of that
+//   time the GUI thread ran (the rest it waited: for a lock, or for a processor);
 // - "longest-stall <nanoseconds> <nanoseconds>" in answer to the line "longest-stall": the
 //   longest time the GUI thread's event loop went without running a precise 1 ms timer since
 //   the last such question (or since start-up), less the timer's interval; then how much of
@@ -236,10 +237,12 @@ private:
         report(QStringLiteral("key %1").arg(name));
         QKeyEvent press(QEvent::KeyPress, typed.key, typed.modifiers, typed.text);
         const long long pressed = monotonicNanoseconds();
+        const long long ranBefore = nanosecondsOf(CLOCK_THREAD_CPUTIME_ID);
         QApplication::sendEvent(target, &press);
         const long long handled = monotonicNanoseconds();
+        const long long ran = nanosecondsOf(CLOCK_THREAD_CPUTIME_ID) - ranBefore;
         if (timingWanted())
-            report(QStringLiteral("handled %1 %2").arg(name).arg(handled - pressed));
+            report(QStringLiteral("handled %1 %2 %3").arg(name).arg(handled - pressed).arg(ran));
         QKeyEvent release(QEvent::KeyRelease, typed.key, typed.modifiers, typed.text);
         if (QWidget* stillThere = keyTarget())
             QApplication::sendEvent(stillThere, &release);
