@@ -14,7 +14,6 @@
 #include <QThreadPool>
 #include <QtConcurrent>
 
-
 #include <algorithm>
 #include <array>
 #include <vector>
@@ -450,7 +449,9 @@ void LineListView::searchInBackground(const QString& text, int startRow, int occ
     const QFuture<LineSearchOutcome> search =
         QtConcurrent::run(&searchPool(), searchLines, &lineModel->lines(), &lineModel->codePage(),
                           LineSearch{text, startRow, occurrence, &keyInHand_});
-    std::erase_if(searches_, [](const QFuture<LineSearchOutcome>& f) { return f.isFinished(); });
+    std::erase_if(searches_, [](const QFuture<LineSearchOutcome>& earlier) {
+        return earlier.isFinished();
+    });
     searches_.push_back(search);
     search_.setFuture(search);
 }

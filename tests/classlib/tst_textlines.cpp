@@ -1,3 +1,5 @@
+#include "referencelines.h"
+
 #include "classlib/error.h"
 #include "classlib/textlines.h"
 
@@ -16,36 +18,6 @@ template <std::size_t N>
 QByteArray bytes(const char (&literal)[N])
 {
     return QByteArray(literal, N - 1);
-}
-
-QList<QByteArray> linesOf(const TextLines& lines)
-{
-    QList<QByteArray> result;
-    for (qint32 i = 0; i < lines.count(); ++i)
-        result << lines.at(i).toByteArray();
-    return result;
-}
-
-// The cutting rules read byte by byte, to check the index against.
-QList<QByteArray> referenceLines(QByteArray text)
-{
-    if (const qsizetype nul = text.indexOf('\0'); nul >= 0)
-        text.truncate(nul);
-    QList<QByteArray> lines;
-    QByteArray line;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] != '\r' && text[i] != '\n') {
-            line += text[i];
-            continue;
-        }
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-            ++i;
-        lines << line;
-        line.clear();
-    }
-    if (!line.isEmpty())
-        lines << line;
-    return lines;
 }
 
 QString errorText(const TextLines& lines, qint32 index)

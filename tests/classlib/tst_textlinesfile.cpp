@@ -1,6 +1,8 @@
 // The lines of a file cut on a second thread while the file is read: the same lines as when
 // the whole text is cut after reading, wherever the reads happen to split it.
 
+#include "referencelines.h"
+
 #include "classlib/error.h"
 #include "classlib/textfile.h"
 #include "classlib/textlines.h"
@@ -17,34 +19,6 @@ namespace {
 // The file is read 4 MiB at a time: contents around that boundary and the next are what the
 // cutting thread sees split between two reads.
 constexpr qsizetype ReadSize = qsizetype(4) << 20;
-
-QList<QByteArray> linesOf(const TextLines& lines)
-{
-    QList<QByteArray> result;
-    for (qint32 i = 0; i < lines.count(); ++i)
-        result << lines.at(i).toByteArray();
-    return result;
-}
-
-// The cutting rules read byte by byte: LF, CR LF or CR end a line, a NUL ends the text.
-QList<QByteArray> referenceLines(QByteArray text)
-{
-    if (const qsizetype nul = text.indexOf('\0'); nul >= 0)
-        text.truncate(nul);
-    QList<QByteArray> lines;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] != '\r' && text[i] != '\n')
-            continue;
-        lines << text.mid(start, i - start);
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-            ++i;
-        start = i + 1;
-    }
-    if (start < text.size())
-        lines << text.mid(start);
-    return lines;
-}
 
 // Lines of 0 to 99 letters ending in LF, CR LF or CR, up to `size` bytes.
 QByteArray mixedText(qsizetype size, quint32 seed)
