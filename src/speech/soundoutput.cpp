@@ -2,6 +2,7 @@
 
 #include "hosting/component.h"
 #include "logging.h"
+#include "mainlooplock.h"
 
 #include <pulse/rtclock.h>
 
@@ -26,21 +27,6 @@ constexpr pa_usec_t prebuffer = 5 * PA_USEC_PER_MSEC;
 constexpr pa_usec_t minimumRequest = 5 * PA_USEC_PER_MSEC;
 // How soon to look again when the server has not yet said how far playback has got.
 constexpr pa_usec_t timingRetry = 2 * PA_USEC_PER_MSEC;
-
-class MainloopLock {
-public:
-    explicit MainloopLock(pa_threaded_mainloop* mainloop)
-        : mainloop_(mainloop)
-    {
-        pa_threaded_mainloop_lock(mainloop_);
-    }
-    ~MainloopLock() { pa_threaded_mainloop_unlock(mainloop_); }
-    MainloopLock(const MainloopLock&) = delete;
-    MainloopLock& operator=(const MainloopLock&) = delete;
-
-private:
-    pa_threaded_mainloop* mainloop_;
-};
 
 void finish(pa_operation* operation)
 {

@@ -1,5 +1,7 @@
 #include "sinkmonitor.h"
 
+#include "speech/mainlooplock.h"
+
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
@@ -16,6 +18,7 @@ namespace testsupport {
 namespace {
 
 using Clock = SinkMonitor::Clock;
+using speech::MainloopLock;
 
 constexpr uint32_t sampleRate = 44100;
 constexpr int64_t blockSamples = sampleRate / 200; // about 5 ms
@@ -49,21 +52,6 @@ struct UnstampedBlock {
     int64_t start = 0; // position in the recording
     int firstSound = -1;
     int lastSound = -1;
-};
-
-class MainloopLock {
-public:
-    explicit MainloopLock(pa_threaded_mainloop* mainloop)
-        : mainloop_(mainloop)
-    {
-        pa_threaded_mainloop_lock(mainloop_);
-    }
-    ~MainloopLock() { pa_threaded_mainloop_unlock(mainloop_); }
-    MainloopLock(const MainloopLock&) = delete;
-    MainloopLock& operator=(const MainloopLock&) = delete;
-
-private:
-    pa_threaded_mainloop* mainloop_;
 };
 
 } // namespace
