@@ -1,5 +1,7 @@
 #include "application.h"
 
+#include "spokenmessage.h"
+
 #include <QApplication>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -27,8 +29,8 @@ QtMessageHandler handlerBeforeStart = nullptr;
 void holdStartupMessage(QtMsgType type, const QMessageLogContext& context, const QString& text)
 {
     if (type == QtFatalMsg) {
-        const QString reason = heldMessages.isEmpty() ? text.section(u'\n', 0, 0)
-                                                      : heldMessages.first().text;
+        const QString reason =
+            heldMessages.isEmpty() ? text.section(u'\n', 0, 0) : heldMessages.first().text;
         std::fprintf(stderr, "lorvik: nao foi possivel abrir a janela (%s)\n",
                      reason.toLocal8Bit().constData());
         std::fflush(nullptr);
@@ -83,9 +85,8 @@ Application* Application::instance()
 
 QString Application::title() const
 {
-    const QString fileName = QFileInfo(QFile::decodeName(arguments_.value(0))).fileName();
-    const QString name = fileName.section(u'.', 0, 0);
-    return name.left(1) + name.mid(1).toLower();
+    // The file itself, not the name it was called by: a link or `exec -a` renames nothing.
+    return applicationTitle(QCoreApplication::applicationFilePath());
 }
 
 int Application::paramCount() const
@@ -124,14 +125,18 @@ int Application::run()
 
 void Application::showMessage(const QString& text)
 {
-    QMessageBox box(QMessageBox::NoIcon, title(), text, QMessageBox::Ok, boxOwner());
-    box.exec();
+    showBox(QMessageBox::NoIcon, text);
 }
 
 void Application::showException(const std::exception& error)
 {
-    QMessageBox box(QMessageBox::Critical, title(), errorBoxText(QString::fromUtf8(error.what())),
-                    QMessageBox::Ok, boxOwner());
+    showBox(QMessageBox::Critical, errorBoxText(QString::fromUtf8(error.what())));
+}
+
+void Application::showBox(QMessageBox::Icon icon, const QString& text)
+{
+    QMessageBox box(icon, title(), text, QMessageBox::Ok, boxOwner());
+    const SpokenMessage spoken(messageVoice_, text);
     box.exec();
 }
 
@@ -147,6 +152,12 @@ void Application::terminate()
 {
     std::fflush(nullptr);
     std::_Exit(EXIT_SUCCESS);
+}
+
+QString applicationTitle(const QString& executablePath)
+{
+    const QString name = QFileInfo(executablePath).fileName().section(u'.', 0, 0);
+    return name.left(1) + name.mid(1).toLower();
 }
 
 QString errorBoxText(const QString& message)

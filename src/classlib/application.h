@@ -2,9 +2,11 @@
 
 #include "form.h"
 #include "guard.h"
+#include "messagevoice.h"
 
 #include <QByteArray>
 #include <QList>
+#include <QMessageBox>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -38,7 +40,7 @@ private:
 // the message loop, message boxes and the default error handler. One exists at a time.
 class Application {
 public:
-    // arguments[0] is the program itself; the title comes from its file name.
+    // arguments[0] is the program as it was called; the title comes from the executable file.
     explicit Application(QList<QByteArray> arguments);
     ~Application();
     Application(const Application&) = delete;
@@ -46,8 +48,7 @@ public:
 
     static Application* instance();
 
-    // The executable's file name without its folder, cut at its first dot, every letter
-    // after the first in lower case.
+    // The title for the running executable (see applicationTitle).
     QString title() const;
 
     // The number of arguments after the program's name, and one of them (1-based;
@@ -69,6 +70,11 @@ public:
     // Shows the main window and runs the message loop until it closes; the exit code.
     int run();
 
+    // Boxes are also read aloud by this voice while they are open, unless a screen reader
+    // runs; nullptr for none. The voice must outlive its use here or be unset.
+    void setMessageVoice(MessageVoice* voice) { messageVoice_ = voice; }
+    MessageVoice* messageVoice() const { return messageVoice_; }
+
     // A modal box with the text, one OK button and the title as caption.
     void showMessage(const QString& text);
     // The default error handler: the error's text in a modal box with a stop icon, one OK
@@ -79,12 +85,18 @@ public:
 
 private:
     void adopt(std::unique_ptr<Form> window);
+    void showBox(QMessageBox::Icon icon, const QString& text);
     QWidget* boxOwner() const;
 
     QList<QByteArray> arguments_;
     std::vector<std::unique_ptr<Form>> forms_;
     QPointer<Form> mainForm_;
+    MessageVoice* messageVoice_ = nullptr;
 };
+
+// The title of a program: its executable's file name without its folder, cut at its first
+// dot, every letter after the first in lower case.
+QString applicationTitle(const QString& executablePath);
 
 // The text the default error handler shows: a full stop is added when the last character's
 // code is above that of the full stop.

@@ -4,9 +4,31 @@
 
 #include "classlib/application.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QTest>
+#include <QTimer>
 
 #include <stdexcept>
+
+namespace {
+
+// A voice that writes down what it is asked to do.
+class RecordingVoice : public classlib::MessageVoice {
+public:
+    QStringList calls;
+    bool failing = false;
+
+    void sayMessage(const QString& text) override
+    {
+        if (failing)
+            throw std::runtime_error("sem voz");
+        calls << "say " + text;
+    }
+    void silenceMessage() override { calls << QStringLiteral("silence"); }
+};
+
+} // namespace
 
 class TestApplication : public QObject {
     Q_OBJECT
@@ -19,6 +41,8 @@ private slots:
     void errorBoxText();
     void handlerErrorsReachTheErrorBox_data();
     void handlerErrorsReachTheErrorBox();
+    void boxesAreReadAloudWhileOpen_data();
+    void boxesAreReadAloudWhileOpen();
 };
 
 void TestApplication::titleComesFromTheProgramName_data()
@@ -36,8 +60,10 @@ void TestApplication::titleComesFromTheProgramName()
 {
     QFETCH(QByteArray, program);
     QFETCH(QString, title);
+    QCOMPARE(classlib::applicationTitle(QFile::decodeName(program)), title);
+    // The running executable names the application, whatever it was called by.
     const classlib::Application application({program});
-    QCOMPARE(application.title(), title);
+    QCOMPARE(application.title(), QStringLiteral("tst_application"));
 }
 
 void TestApplication::commandLine()
@@ -55,15 +81,22 @@ void TestApplication::errorBoxText_data()
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("shown");
 
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("letter") << "Falhou" << "Falhou.";
-    QTest::newRow("digit") << "Erro 12" << "Erro 12.";
-    QTest::newRow("full stop already") << "Falhou." << "Falhou.";
-    QTest::newRow("closing parenthesis is below the full stop") << "fora (-1)" << "fora (-1)";
-    QTest::newRow("exclamation mark is below") << "Falhou!" << "Falhou!";
-    QTest::newRow("slash is above") << "a/b/" << "a/b/.";
-    QTest::newRow("accented letter is above") << QString::fromUtf8("Não há voz")
-                                              << QString::fromUtf8("Não há voz.");
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("letter") << "Falhou"
+                            << "Falhou.";
+    QTest::newRow("digit") << "Erro 12"
+                           << "Erro 12.";
+    QTest::newRow("full stop already") << "Falhou."
+                                       << "Falhou.";
+    QTest::newRow("closing parenthesis is below the full stop") << "fora (-1)"
+                                                                << "fora (-1)";
+    QTest::newRow("exclamation mark is below") << "Falhou!"
+                                               << "Falhou!";
+    QTest::newRow("slash is above") << "a/b/"
+                                    << "a/b/.";
+    QTest::newRow("accented letter is above")
+        << QString::fromUtf8("Não há voz") << QString::fromUtf8("Não há voz.");
 }
 
 void TestApplication::errorBoxText()
@@ -94,10 +127,56 @@ void TestApplication::handlerErrorsReachTheErrorBox()
 
     QCOMPARE(boxes.seen.size(), 1);
     QCOMPARE(boxes.seen.first().icon, QMessageBox::Critical);
-    QCOMPARE(boxes.seen.first().caption, QStringLiteral("lorvik"));
+    QCOMPARE(boxes.seen.first().caption, QStringLiteral("tst_application"));
     QCOMPARE(boxes.seen.first().text, standardError
                                           ? QStringLiteral("Servidor de som indisponivel.")
                                           : QStringLiteral("Unknown error."));
+}
+
+void TestApplication::boxesAreReadAloudWhileOpen_data()
+{
+    QTest::addColumn<bool>("keyFirst");
+    QTest::addColumn<bool>("voiceFails");
+    QTest::addColumn<QStringList>("whileOpen");
+    QTest::addColumn<QStringList>("afterwards");
+
+    const QStringList said{"say Arquivo invalido"};
+    const QStringList silenced{"say Arquivo invalido", "silence"};
+    QTest::newRow("silenced as the box closes") << false << false << said << silenced;
+    QTest::newRow("silenced at the first key") << true << false << silenced << silenced;
+    QTest::newRow("a voice that fails costs only the reading")
+        << false << true << QStringList{} << QStringList{};
+}
+
+void TestApplication::boxesAreReadAloudWhileOpen()
+{
+    QFETCH(bool, keyFirst);
+    QFETCH(bool, voiceFails);
+    QFETCH(QStringList, whileOpen);
+    QFETCH(QStringList, afterwards);
+
+    classlib::Application application({"lorvik"});
+    RecordingVoice voice;
+    voice.failing = voiceFails;
+    application.setMessageVoice(&voice);
+    QStringList heardWhileOpen;
+    bool answered = false;
+    // Runs in the box's own event loop, once it shows.
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        if (keyFirst)
+            QTest::keyClick(box, Qt::Key_Tab); // moves the focus, leaves the box open
+        heardWhileOpen = voice.calls;
+        box->button(QMessageBox::Ok)->click();
+        answered = true;
+    });
+
+    application.showMessage(QStringLiteral("Arquivo invalido"));
+
+    QVERIFY(answered);
+    QCOMPARE(heardWhileOpen, whileOpen);
+    QCOMPARE(voice.calls, afterwards);
 }
 
 QTEST_MAIN(TestApplication)

@@ -12,6 +12,8 @@ private slots:
     void endsWithMessage_data();
     void endsWithMessage();
     void saysSoWhenThereIsNoDisplay();
+    void titleComesFromTheProgramFile_data();
+    void titleComesFromTheProgramFile();
 
 private:
     QTemporaryDir directory_;
@@ -62,6 +64,33 @@ void TestProgram::saysSoWhenThereIsNoDisplay()
     const QStringList errors = lorvik.errorLines();
     QCOMPARE(errors.size(), 1);
     QVERIFY2(errors.first().startsWith("lorvik: "), qPrintable(errors.first()));
+}
+
+void TestProgram::titleComesFromTheProgramFile_data()
+{
+    QTest::addColumn<QStringList>("launcher");
+    QTest::addColumn<QString>("linkName");
+
+    QTest::newRow("through a symbolic link") << QStringList{} << "Leitor.de.linhas";
+    QTest::newRow("under another name (exec -a)")
+        << QStringList{"bash", "-c", "exec -a Outro.nome \"$0\" \"$@\""} << QString();
+}
+
+// The boxes' caption names the program file, not what it was called by.
+void TestProgram::titleComesFromTheProgramFile()
+{
+    QFETCH(QStringList, launcher);
+    QFETCH(QString, linkName);
+
+    QString link;
+    if (!linkName.isEmpty()) {
+        link = directory_.filePath(linkName);
+        QVERIFY(QFile::link(ProgramRun::programPath(), link));
+    }
+    ProgramRun lorvik({}, {}, launcher, link);
+    QVERIFY(lorvik.waitForEnd());
+    QCOMPARE(lorvik.outputLines(),
+             QStringList{QStringLiteral("box 0 lorvik|Use lorvik nomeArq [velocidade]")});
 }
 
 QTEST_MAIN(TestProgram)

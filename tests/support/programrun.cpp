@@ -3,8 +3,13 @@
 #include <QProcessEnvironment>
 #include <QTest>
 
+QString ProgramRun::programPath()
+{
+    return QStringLiteral(LORVIK_BINARY);
+}
+
 ProgramRun::ProgramRun(const QStringList& arguments, const QStringList& environment,
-                       const QStringList& launcher)
+                       const QStringList& launcher, const QString& program)
 {
     QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
     variables.insert("LD_PRELOAD", LORVIK_PROBE);
@@ -16,7 +21,8 @@ ProgramRun::ProgramRun(const QStringList& arguments, const QStringList& environm
             variables.insert(assignment.left(equals), assignment.mid(equals + 1));
     }
     process_.setProcessEnvironment(variables);
-    const QStringList command = launcher + QStringList{LORVIK_BINARY} + arguments;
+    const QStringList command =
+        launcher + QStringList{program.isEmpty() ? programPath() : program} + arguments;
     process_.start(command.first(), command.mid(1));
     if (!process_.waitForStarted())
         qFatal("cannot start %s: %s", qPrintable(command.first()),
@@ -38,8 +44,8 @@ void ProgramRun::type(const QString& keyName)
 
 bool ProgramRun::waitForEnd(int milliseconds)
 {
-    const bool ended = process_.state() == QProcess::NotRunning ||
-                       process_.waitForFinished(milliseconds);
+    const bool ended =
+        process_.state() == QProcess::NotRunning || process_.waitForFinished(milliseconds);
     collect();
     return ended;
 }
@@ -60,9 +66,8 @@ bool ProgramRun::waitForErrorLines(const QString& text, int count, int milliseco
     return QTest::qWaitFor(
         [&] {
             const QStringList lines = errorLines();
-            return std::count_if(lines.cbegin(), lines.cend(), [&](const QString& line) {
-                       return line.contains(text);
-                   }) >= count;
+            return std::count_if(lines.cbegin(), lines.cend(),
+                                 [&](const QString& line) { return line.contains(text); }) >= count;
         },
         milliseconds);
 }

@@ -10,9 +10,13 @@ class ProgramRun {
 public:
     // environment: "NAME=value" sets, "NAME" removes. launcher: a command that runs the
     // program for us (e.g. as another user), the program's path and arguments following it.
+    // program: the path to run it by (a link to it, say); the built program when empty.
     explicit ProgramRun(const QStringList& arguments, const QStringList& environment = {},
-                        const QStringList& launcher = {});
+                        const QStringList& launcher = {}, const QString& program = {});
     ~ProgramRun();
+
+    // The built program.
+    static QString programPath();
 
     // Types a key by name (see the probe: space, return, enter, escape, plus, minus...).
     void type(const QString& keyName);
@@ -24,8 +28,8 @@ public:
     // Waits until the error output holds this many lines containing text.
     bool waitForErrorLines(const QString& text, int count, int milliseconds = 20000);
 
-    QStringList outputLines();      // the probe's reports, without their times
-    QStringList errorLines();       // what the program wrote to standard error
+    QStringList outputLines();                         // the probe's reports, without their times
+    QStringList errorLines();                          // what the program wrote to standard error
     QStringList errorLinesOf(const QString& category); // that category's messages only
 
     QProcess& process() { return process_; }
