@@ -53,11 +53,10 @@ public:
     virtual void putProperty(DispId id, const QVariant& value) = 0;
 
 signals:
-    // One of the component's events, with its arguments in declaration order.
+    // One of the component's events, with its arguments in declaration order. A failure
+    // after the call that caused it had returned (the sound server went away, say) is one of
+    // the component's events too.
     void eventRaised(hosting::DispId id, const QList<QVariant>& arguments);
-    // Something went wrong after the call that caused it had returned (the sound server
-    // went away, say); the host shows it to the user.
-    void failed(const QString& description);
 
 protected:
     Component() = default;

@@ -18,9 +18,6 @@ ControlHost::ControlHost(QWidget* parent, const QUuid& classId,
             [this](DispId id, const QList<QVariant>& arguments) {
                 classlib::runGuarded([&] { invokeEvent(id, arguments); });
             });
-    connect(component_.get(), &Component::failed, this, [](const QString& description) {
-        classlib::handleException(ComponentError(description.toStdString()));
-    });
 }
 
 ControlHost::~ControlHost() = default;

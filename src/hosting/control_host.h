@@ -11,13 +11,14 @@
 namespace hosting {
 
 // A window's place for a component created by class id. The host creates the component,
-// hands it the state saved in the window definition, delivers its events to the window's
-// handlers and shows its late failures to the user; subclasses add the typed calls.
+// hands it the state saved in the window definition and delivers its events to the window's
+// handlers; subclasses add the typed calls.
 class ControlHost : public QWidget {
     Q_OBJECT
 
 public:
-    ControlHost(QWidget* parent, const QUuid& classId, const classlib::ControlDefinition& definition);
+    ControlHost(QWidget* parent, const QUuid& classId,
+                const classlib::ControlDefinition& definition);
     ~ControlHost() override;
 
 protected:

@@ -39,6 +39,25 @@ void TDirectSS::StopSpeech()
     directSS().StopSpeech();
 }
 
+bool TDirectSS::HasTextsPending()
+{
+    const bool pending = directSS().HasTextsPending();
+    qCDebug(lcSpeech, "HasTextsPending -> %s", pending ? "true" : "false");
+    return pending;
+}
+
+void TDirectSS::sayMessage(const QString& text)
+{
+    qCDebug(lcSpeech).noquote() << QStringLiteral("SpeakMessage \"%1\"").arg(text);
+    directSS().SpeakMessage(text);
+}
+
+void TDirectSS::silenceMessage()
+{
+    qCDebug(lcSpeech, "StopMessage");
+    directSS().StopMessage();
+}
+
 qint32 TDirectSS::Speed()
 {
     const qint32 speed = intProperty(DISPID_Speed);
@@ -64,11 +83,26 @@ void TDirectSS::invokeEvent(hosting::DispId id, const QList<QVariant>& arguments
     if (!isDeclaredEvent(id))
         throw hosting::ComponentError("DirectSS raised an event it does not declare: " +
                                       std::to_string(id));
-    if (id != DISPID_TextDataDone || !OnTextDataDone)
+    switch (id) {
+    case DISPID_TextDataDone:
+        qCDebug(lcSpeech, "TextDataDone");
+        if (OnTextDataDone)
+            OnTextDataDone(this, arguments.value(0).toInt(), arguments.value(1).toInt(),
+                           arguments.value(2).toInt());
+        return;
+    case DISPID_Error: {
+        const QString description = arguments.value(0).toString();
+        const qint32 textsLost = arguments.value(1).toInt();
+        qCDebug(lcSpeech).noquote()
+            << QStringLiteral("Error \"%1\", %2 texts lost").arg(description).arg(textsLost);
+        if (!OnError)
+            throw hosting::ComponentError(description.toStdString());
+        OnError(this, description, textsLost);
+        return;
+    }
+    default:
         return; // the reader has no handler for the component's other events
-    qCDebug(lcSpeech, "TextDataDone");
-    OnTextDataDone(this, arguments.value(0).toInt(), arguments.value(1).toInt(),
-                   arguments.value(2).toInt());
+    }
 }
 
 IDirectSS& TDirectSS::directSS()

@@ -3,6 +3,7 @@
 // Declarations of the DirectSS speech component as the reader sees it: its identifiers,
 // its IDirectSS interface, its event table and TDirectSS, the control that hosts it on a window.
 
+#include "classlib/messagevoice.h"
 #include "hosting/component.h"
 #include "hosting/control_host.h"
 
@@ -50,6 +51,10 @@ inline constexpr std::array<EventEntry, 15> DirectSSEvents{{
     {15, "VisualFuture"},
 }};
 constexpr hosting::DispId DISPID_TextDataDone = 10;
+// Raised when texts already handed to Speak could not be spoken (the sound server went away,
+// say), with its description and how many texts were lost; they are dropped, and no
+// TextDataDone follows for them.
+constexpr hosting::DispId DISPID_Error = 13;
 
 // The operations the reader calls. Each throws hosting::ComponentError when it fails.
 class IDirectSS : public hosting::Interface {
@@ -60,7 +65,17 @@ public:
     // Speech that follows is spoken at the rate this level selects; any level is taken.
     virtual void SetSpeedLevel(qint32 level) = 0;
     // Silences at once and drops every text not yet spoken; no TextDataDone follows for them.
+    // A message being said is silenced too.
     virtual void StopSpeech() = 0;
+    // Whether a text handed to Speak is still with the component: being spoken, or waiting.
+    virtual bool HasTextsPending() = 0;
+
+    // Says a message (the text of a box the user has to answer) at once, at the current
+    // speed. It is no text of the reader's: no TextDataDone follows it. A text it interrupts
+    // is said again from its start once the message has been said or silenced.
+    virtual void SpeakMessage(const QString& text) = 0;
+    // Silences the message being said, if any; the texts it interrupted go on.
+    virtual void StopMessage() = 0;
 };
 
 } // namespace ACTIVEVOICEPROJECTLib
@@ -68,8 +83,9 @@ public:
 namespace ACTIVEVOICEPROJECTLib {
 
 // The DirectSS component on a window. Calls go to the component's IDirectSS interface and
-// its properties; each one the reader makes is logged to "lorvik.speech".
-class TDirectSS : public hosting::ControlHost {
+// its properties; each one the reader makes is logged to "lorvik.speech". It also reads the
+// application's message boxes aloud, with the same voice.
+class TDirectSS : public hosting::ControlHost, public classlib::MessageVoice {
     Q_OBJECT
 
 public:
@@ -78,6 +94,7 @@ public:
     void Speak(const QString& text);
     void SetSpeedLevel(qint32 level);
     void StopSpeech();
+    bool HasTextsPending();
 
     qint32 Speed();
     void SetSpeed(qint32 wordsPerMinute);
@@ -85,6 +102,13 @@ public:
 
     // The component has finished with a text handed to Speak.
     std::function<void(QObject* sender, qint32 hi, qint32 lo, qint32 flags)> OnTextDataDone;
+    // The component lost texts it had been given. Without a handler the description goes to
+    // the default error handler.
+    std::function<void(QObject* sender, const QString& description, qint32 textsLost)> OnError;
+
+    // classlib::MessageVoice: the application's boxes, read aloud.
+    void sayMessage(const QString& text) override;
+    void silenceMessage() override;
 
 protected:
     void invokeEvent(hosting::DispId id, const QList<QVariant>& arguments) override;

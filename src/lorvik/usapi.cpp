@@ -43,11 +43,10 @@ QByteArray directSS1ControlData()
         0x02, 0x02, 0x00, 0x00, // header word 514
         0x10, 0x05, 0x00, 0x00, // extent width 1296
         0xE4, 0x05, 0x00, 0x00, // extent height 1508
-        0x02, 0x00, 0,    0,    0x02, 0x00, 0,    0,    0x02, 0x00, 180, 0,
-        0x02, 0x00, 130,  0,    0x02, 0x00, 0,    0,    0x02, 0x00, 50,  0,
-        0x02, 0x00, 230,  0,    0x02, 0x00, 240,  0,    0x02, 0x00, 0,   0,
-        0x02, 0x00, 1,    0,    0x02, 0x00, 1,    0,    0x02, 0x00, 1,   0,
-        0x02, 0x00, 0,    0,
+        0x02, 0x00, 0,    0,    0x02, 0x00, 0,    0,    0x02, 0x00, 180,  0,    0x02,
+        0x00, 130,  0,    0x02, 0x00, 0,    0,    0x02, 0x00, 50,   0,    0x02, 0x00,
+        230,  0,    0x02, 0x00, 240,  0,    0x02, 0x00, 0,    0,    0x02, 0x00, 1,
+        0,    0x02, 0x00, 1,    0,    0x02, 0x00, 1,    0,    0x02, 0x00, 0,    0,
     };
     return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
 }
@@ -86,6 +85,18 @@ TForm1::TForm1()
     DirectSS1->OnTextDataDone = [this](QObject* sender, qint32 hi, qint32 lo, qint32 flags) {
         DirectSS1TextDataDone(sender, hi, lo, flags);
     };
+    DirectSS1->OnError = [this](QObject* sender, const QString& description, qint32 textsLost) {
+        DirectSS1Error(sender, description, textsLost);
+    };
+    // A listener who cannot see the screen hears every box in the reader's own voice.
+    classlib::Application::instance()->setMessageVoice(DirectSS1);
+}
+
+TForm1::~TForm1()
+{
+    classlib::Application* application = classlib::Application::instance();
+    if (application && application->messageVoice() == DirectSS1)
+        application->setMessageVoice(nullptr);
 }
 
 void TForm1::FormCreate(QObject* /*Sender*/)
@@ -117,6 +128,15 @@ void TForm1::DirectSS1TextDataDone(QObject* /*Sender*/, qint32 /*hi*/, qint32 /*
     if (NextLine < lines.count() && !lines.at(NextLine).isEmpty())
         DirectSS1->Speak(classlib::CodePage::system().toUnicode(lines.at(NextLine)));
     ++NextLine;
+}
+
+void TForm1::DirectSS1Error(QObject* /*Sender*/, const QString& Description, qint32 TextsLost)
+{
+    Reading = false;
+    // At most one line is with the component at a time, and NextLine is one past it.
+    if (TextsLost > 0)
+        --NextLine;
+    throw hosting::ComponentError(Description.toStdString());
 }
 
 void TForm1::ListBox1KeyPress(QObject* /*Sender*/, char Key)
@@ -175,7 +195,9 @@ void TForm1::toggleMaximumSpeed()
 }
 
 // Two digits make a speed level from 00 to 99. The first silences the line being read; the
-// second sets the level and reads on from the line after the one that was cut short.
+// second sets the level and reads on from the line after the one that was cut short. When
+// Enter has resumed the reading in between, that line goes on and the next follows it: a
+// second line handed over beside it would be dropped unheard by the next pause.
 void TForm1::enterSpeedDigit(char digit)
 {
     if (FirstDigitPending) {
@@ -187,6 +209,7 @@ void TForm1::enterSpeedDigit(char digit)
     const char entry[] = {FirstDigit, digit};
     DirectSS1->SetSpeedLevel(classlib::toInt32(QByteArrayView(entry, 2)).value);
     Reading = true;
-    DirectSS1TextDataDone(this, 0, 0, 0);
+    if (!DirectSS1->HasTextsPending())
+        DirectSS1TextDataDone(this, 0, 0, 0);
     FirstDigitPending = true;
 }

@@ -13,6 +13,7 @@ class TForm1 : public classlib::Form {
 
 public:
     TForm1();
+    ~TForm1() override;
 
     classlib::ListBox* ListBox1;
     ACTIVEVOICEPROJECTLib::TDirectSS* DirectSS1;
@@ -27,6 +28,9 @@ public:
     // The listener's keys: pause and resume, one line back or forward, back to the top,
     // the speed keys, and close.
     void ListBox1KeyPress(QObject* Sender, char Key);
+    // The component lost the line it was reading (the sound server went away, say): the
+    // reader pauses just before that line, so that resuming reads it again, and shows why.
+    void DirectSS1Error(QObject* Sender, const QString& Description, qint32 TextsLost);
 
     // The reading state. NextLine is the index of the next line to read: one past the line
     // last handed to the component. It has no bounds of its own.

@@ -17,7 +17,10 @@ DirectSSComponent::DirectSSComponent()
     connect(&engine_, &SpeechEngine::textHeard, this, [this] {
         emit eventRaised(DISPID_TextDataDone, {0, 0, 0});
     });
-    connect(&engine_, &SpeechEngine::failed, this, &hosting::Component::failed);
+    connect(&engine_, &SpeechEngine::failed, this,
+            [this](const QString& description, int textsLost) {
+                emit eventRaised(DISPID_Error, {description, textsLost});
+            });
 }
 
 void DirectSSComponent::loadState(QByteArrayView savedState)
@@ -78,6 +81,21 @@ void DirectSSComponent::SetSpeedLevel(qint32 level)
 void DirectSSComponent::StopSpeech()
 {
     engine_.stop();
+}
+
+bool DirectSSComponent::HasTextsPending()
+{
+    return engine_.hasTextsPending();
+}
+
+void DirectSSComponent::SpeakMessage(const QString& text)
+{
+    engine_.sayMessage(text, wordsPerMinute_);
+}
+
+void DirectSSComponent::StopMessage()
+{
+    engine_.silenceMessage();
 }
 
 } // namespace speech

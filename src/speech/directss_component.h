@@ -12,8 +12,8 @@ namespace speech {
 void registerDirectSS();
 
 // The DirectSS speech component: IDirectSS, its Speed and MaxSpeed properties and its
-// TextDataDone event, spoken by espeak-ng through PulseAudio. Speed and MaxSpeed are in words
-// per minute. Lives on the GUI thread, like every component.
+// TextDataDone and Error events, spoken by espeak-ng through PulseAudio. Speed and MaxSpeed are in
+// words per minute. Lives on the GUI thread, like every component.
 class DirectSSComponent final : public hosting::Component, public ACTIVEVOICEPROJECTLib::IDirectSS {
     Q_OBJECT
 
@@ -30,6 +30,9 @@ public:
     void Speak(const QString& text) override;
     void SetSpeedLevel(qint32 level) override;
     void StopSpeech() override;
+    bool HasTextsPending() override;
+    void SpeakMessage(const QString& text) override;
+    void StopMessage() override;
 
 private:
     SpeechEngine engine_;

@@ -34,7 +34,7 @@ void startSpeechEarly()
     try {
         const int sampleRate = EspeakSynthesizer::startLibrary();
         const QStringList candidates =
-            voiceCandidates(qEnvironmentVariable("LORVIK_VOICE"), QLocale::system().uiLanguages());
+            voiceCandidates(configuredVoice(), QLocale::system().uiLanguages());
         // The voice takes longest: its thread goes first, the connection is made meanwhile.
         auto synthesizer = std::async(std::launch::async, [candidates] {
             return std::make_unique<EspeakSynthesizer>(candidates);

@@ -10,15 +10,23 @@
 
 #include <QLocale>
 
-#include <algorithm>
-
 Q_LOGGING_CATEGORY(lcDirectSS, "lorvik.directss", QtInfoMsg)
 
 namespace speech {
 
+namespace {
+
+// How often a message waiting for the sound server tries again.
+constexpr int messageRetryMilliseconds = 1000;
+
+} // namespace
+
 SpeechEngine::SpeechEngine(QObject* parent)
     : QObject(parent)
 {
+    messageRetry_.setSingleShot(true);
+    messageRetry_.setInterval(messageRetryMilliseconds);
+    connect(&messageRetry_, &QTimer::timeout, this, &SpeechEngine::tryMessageAgain);
     try {
         start();
     } catch (const std::exception& error) {
@@ -37,10 +45,10 @@ void SpeechEngine::start()
     // library is not thread-safe, and from then on only the synthesis thread touches it. The
     // program may have begun both already, and the connection to the sound server too.
     EarlySpeech early = takeEarlySpeech();
-    synthesizer_ = early.synthesizer
-                       ? std::move(early.synthesizer)
-                       : std::make_unique<EspeakSynthesizer>(voiceCandidates(
-                             qEnvironmentVariable("LORVIK_VOICE"), QLocale::system().uiLanguages()));
+    synthesizer_ = early.synthesizer ? std::move(early.synthesizer)
+                                     : std::make_unique<EspeakSynthesizer>(voiceCandidates(
+                                           configuredVoice(), QLocale::system().uiLanguages()));
+    lineRefusal_ = lineVoiceRefusal(configuredVoice(), synthesizer_->voice());
 
     // The output's news comes from PulseAudio's thread; it is posted to this object so that
     // it is handled here, on the GUI thread, in order.
@@ -84,6 +92,13 @@ void SpeechEngine::speak(const QString& text, int wordsPerMinute)
 {
     if (!worker_)
         throw hosting::ComponentError(unavailableReason_.toStdString());
+    if (!lineRefusal_.isEmpty())
+        throw hosting::ComponentError(lineRefusal_.toStdString());
+    pending_.push_back({queue(text, wordsPerMinute), text, wordsPerMinute});
+}
+
+TextId SpeechEngine::queue(const QString& text, int wordsPerMinute)
+{
     const TextId id = nextId_++;
     qCDebug(lcDirectSS) << "speak text" << id;
     QMetaObject::invokeMethod(
@@ -92,14 +107,55 @@ void SpeechEngine::speak(const QString& text, int wordsPerMinute)
             worker->speak(id, text, wordsPerMinute);
         },
         Qt::QueuedConnection);
+    return id;
 }
 
 void SpeechEngine::stop()
 {
     if (!output_)
         return;
+    silence();
+    pending_.clear();
+    message_.reset();
+    messageRetry_.stop();
+}
+
+void SpeechEngine::silence()
+{
     qCDebug(lcDirectSS) << "stop before text" << nextId_;
     output_->dropBefore(nextId_);
+}
+
+void SpeechEngine::sayMessage(const QString& text, int wordsPerMinute)
+{
+    if (!worker_)
+        throw hosting::ComponentError(unavailableReason_.toStdString());
+    silence();
+    message_ = Text{queue(text, wordsPerMinute), text, wordsPerMinute};
+    queuePendingAgain();
+}
+
+void SpeechEngine::silenceMessage()
+{
+    messageRetry_.stop();
+    if (!message_)
+        return;
+    message_.reset();
+    silence();
+    queuePendingAgain();
+}
+
+// The texts a message cut, from their start, behind it.
+void SpeechEngine::queuePendingAgain()
+{
+    for (Text& text : pending_)
+        text.id = queue(text.text, text.wordsPerMinute);
+}
+
+void SpeechEngine::tryMessageAgain()
+{
+    if (message_)
+        message_->id = queue(message_->text, message_->wordsPerMinute);
 }
 
 void SpeechEngine::onTextHeard(TextId id)
@@ -109,27 +165,34 @@ void SpeechEngine::onTextHeard(TextId id)
         qCDebug(lcDirectSS) << "text" << id << "was stopped";
         return;
     }
-    lastHeardId_ = id;
+    if (message_ && message_->id == id) {
+        message_.reset();
+        return;
+    }
+    // Texts are heard in the order they were queued, after any message queued before them.
+    Q_ASSERT(!pending_.empty() && pending_.front().id == id);
+    pending_.pop_front();
     emit textHeard();
-}
-
-bool SpeechEngine::hasTextsInFlight() const
-{
-    const TextId lastGiven = nextId_ - 1;
-    return lastGiven >= std::max(lastHeardId_ + 1, output_->firstKept());
 }
 
 void SpeechEngine::onFailure(const QString& description)
 {
-    // A failure while nothing is being spoken costs the user nothing: the next text connects
-    // again. One that cost a text is told, and the texts after it are dropped too, so that
+    // A failure while nothing is being said costs the user nothing: the next text connects
+    // again. One that cost texts is told, and the texts after them are dropped too, so that
     // reading does not go on past a line the user never heard.
-    if (!hasTextsInFlight()) {
+    const int textsLost = int(pending_.size());
+    if (textsLost == 0 && !message_) {
         qCDebug(lcDirectSS).noquote() << "while idle:" << description;
         return;
     }
-    output_->dropBefore(nextId_);
-    emit failed(description);
+    silence();
+    pending_.clear();
+    if (message_) {
+        qCDebug(lcDirectSS).noquote() << "message not said, trying again:" << description;
+        messageRetry_.start();
+    }
+    if (textsLost > 0)
+        emit failed(description, textsLost);
 }
 
 } // namespace speech

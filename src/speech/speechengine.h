@@ -5,8 +5,11 @@
 #include <QObject>
 #include <QString>
 #include <QThread>
+#include <QTimer>
 
+#include <deque>
 #include <memory>
+#include <optional>
 
 namespace speech {
 
@@ -30,29 +33,52 @@ public:
     // Queues the text at that rate and returns at once; textHeard() follows once when its
     // sound has been played. Throws hosting::ComponentError when there is no voice to speak with.
     void speak(const QString& text, int wordsPerMinute);
-    // Silences at once and drops every text handed over so far: none of them is reported.
+    // Silences at once and drops every text handed over so far, and the message: none of them
+    // is reported.
     void stop();
+    // Whether a text handed to speak() has been neither heard nor dropped.
+    bool hasTextsPending() const { return !pending_.empty(); }
+
+    // Says a message at once, before the texts: the text being spoken is cut and said again
+    // from its start after the message, which is never reported. A message that cannot be
+    // said for want of a sound server is tried again every second until it is silenced.
+    // Throws hosting::ComponentError when there is no voice at all.
+    void sayMessage(const QString& text, int wordsPerMinute);
+    // Silences the message, if it is still being said; the texts go on from where it cut them.
+    void silenceMessage();
 
 signals:
     // The oldest text still with the engine has been heard; its closing pause may still play.
     void textHeard();
-    // A text could not be spoken (the sound server went away, say) and was dropped with
-    // every text after it.
-    void failed(const QString& description);
+    // Texts could not be spoken (the sound server went away, say) and were dropped, every
+    // one of them: textsLost, at least one, were handed to speak().
+    void failed(const QString& description, int textsLost);
 
 private:
+    struct Text {
+        TextId id = 0;
+        QString text;
+        int wordsPerMinute = 0;
+    };
+
     void start();
+    TextId queue(const QString& text, int wordsPerMinute);
+    void silence();
+    void queuePendingAgain();
+    void tryMessageAgain();
     void onTextHeard(TextId id);
     void onFailure(const QString& description);
-    bool hasTextsInFlight() const;
 
-    QString unavailableReason_;
+    QString unavailableReason_; // no voice at all
+    QString lineRefusal_;       // a voice for messages, but not the one asked for lines
     std::unique_ptr<EspeakSynthesizer> synthesizer_;
     std::unique_ptr<SoundOutput> output_;
     QThread synthesisThread_;
     std::unique_ptr<SynthesisWorker> worker_;
     TextId nextId_ = 1;
-    TextId lastHeardId_ = 0;
+    std::deque<Text> pending_;    // handed to speak(), not yet heard, oldest first
+    std::optional<Text> message_; // being said, or waiting for a sound server
+    QTimer messageRetry_;
 };
 
 } // namespace speech

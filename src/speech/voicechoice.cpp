@@ -2,12 +2,14 @@
 
 namespace speech {
 
+QString configuredVoice()
+{
+    return qEnvironmentVariable("LORVIK_VOICE").trimmed();
+}
+
 QStringList voiceCandidates(const QString& configuredVoice, const QStringList& uiLanguages)
 {
-    if (!configuredVoice.trimmed().isEmpty())
-        return {configuredVoice.trimmed()};
-
-    QStringList candidates;
+    QStringList candidates{configuredVoice.trimmed()};
     for (const QString& language : uiLanguages) {
         // Qt writes "pt-BR"; espeak-ng names its voices "pt-br".
         const QString voice = language.toLower().replace(QLatin1Char('_'), QLatin1Char('-'));
@@ -17,6 +19,13 @@ QStringList voiceCandidates(const QString& configuredVoice, const QStringList& u
     candidates.removeDuplicates();
     candidates.removeAll(QString());
     return candidates;
+}
+
+QString lineVoiceRefusal(const QString& configuredVoice, const QString& chosenVoice)
+{
+    if (configuredVoice.isEmpty() || configuredVoice == chosenVoice)
+        return {};
+    return QStringLiteral("Voz desconhecida do espeak-ng: \"%1\"").arg(configuredVoice);
 }
 
 } // namespace speech

@@ -1,7 +1,9 @@
 // The built program when the world changes under it: the sound server goes away and comes
 // back, is not there at start, or the file is changed and deleted while it is being read.
+// Whatever happens, every line is heard once the listener goes on.
 
 #include "programrun.h"
+#include "sinkmonitor.h"
 #include "soundserver.h"
 
 #include <QFile>
@@ -22,14 +24,23 @@ QStringList boxesIn(const QStringList& outputLines)
     return boxes;
 }
 
+// The speech log from the first call that contains `from` on.
+QStringList logFrom(ProgramRun& lorvik, const QString& from)
+{
+    const QStringList log = lorvik.errorLinesOf("lorvik.speech");
+    const auto first = std::find_if(log.begin(), log.end(),
+                                    [&](const QString& call) { return call.contains(from); });
+    return QStringList(first, log.end());
+}
+
 } // namespace
 
 class TestFaults : public QObject {
     Q_OBJECT
 
 private slots:
-    void soundServerGoesAwayWhileSpeakingAndComesBack();
-    void noSoundServerAtStartUp();
+    void lineCutByALostSoundServerIsReadAgainOnceItIsBack();
+    void firstLineIsReadOnceTheSoundServerIsThere();
     void fileChangedAndDeletedWhileRead();
 
 private:
@@ -46,14 +57,15 @@ QString TestFaults::writeText(const QByteArray& content)
     return file.fileName();
 }
 
-void TestFaults::soundServerGoesAwayWhileSpeakingAndComesBack()
+void TestFaults::lineCutByALostSoundServerIsReadAgainOnceItIsBack()
 {
     SoundServer sound;
     QVERIFY(sound.start());
-    const QString text = writeText("Esta primeira linha e longa, para que o servidor de som se "
-                                   "va embora enquanto ela ainda esta sendo lida em voz alta.\n"
-                                   "Segunda linha.\nTerceira linha.\n");
-    ProgramRun lorvik({text}, SpeechLogging + QStringList{"PULSE_SERVER=" + sound.address()});
+    const QString firstLine =
+        QStringLiteral("Esta primeira linha e longa, para que o som se va enquanto ela e lida.");
+    const QString text = writeText(firstLine.toUtf8() + "\nSegunda linha.\nTerceira linha.\n");
+    ProgramRun lorvik({text}, SpeechLogging + QStringList{"PULSE_SERVER=" + sound.address(),
+                                                          "LORVIK_PROBE_BOXES=hold"});
     QVERIFY(lorvik.waitForErrorLines("Speak", 1));
     QVERIFY(QTest::qWaitFor([&] { return sound.playingStreams() == 1; }));
 
@@ -63,14 +75,21 @@ void TestFaults::soundServerGoesAwayWhileSpeakingAndComesBack()
     QCOMPARE(boxesIn(lorvik.outputLines()).size(), 1);
     QVERIFY(!lorvik.errorLinesOf("lorvik.speech").contains("TextDataDone"));
 
-    // The keys still answer: the first press pauses (the reader still meant to read).
-    lorvik.type("space");
-    QVERIFY(lorvik.waitForErrorLines("StopSpeech", 1));
-
+    // The box is read aloud as soon as the sound server is back, while it is still open.
     QVERIFY(sound.start());
-    lorvik.type("space");
-    QVERIFY(lorvik.waitForErrorLines("Speak \"Segunda linha.\"", 1));
-    QVERIFY(lorvik.waitForErrorLines("TextDataDone", 1)); // heard through the new server
+    const testsupport::SinkMonitor monitor("@DEFAULT_MONITOR@", qPrintable(sound.address()));
+    QVERIFY2(QTest::qWaitFor([&] { return monitor.lastSound().has_value(); }, 10000),
+             "the box was not heard");
+    lorvik.type("return"); // answers the box
+    QVERIFY(lorvik.waitForErrorLines("StopMessage", 1));
+
+    // The first Enter reads the line the failure cut short, and the reading goes on.
+    lorvik.type("enter");
+    QVERIFY(lorvik.waitForErrorLines("TextDataDone", 3));
+    QCOMPARE(logFrom(lorvik, "StopMessage"),
+             QStringList({"StopMessage", "StopSpeech", "Speak \"" + firstLine + "\"",
+                          "TextDataDone", "Speak \"Segunda linha.\"", "TextDataDone",
+                          "Speak \"Terceira linha.\"", "TextDataDone"}));
     QCOMPARE(boxesIn(lorvik.outputLines()).size(), 1);
 
     lorvik.type("escape");
@@ -78,7 +97,7 @@ void TestFaults::soundServerGoesAwayWhileSpeakingAndComesBack()
     QCOMPARE(lorvik.process().exitCode(), 0);
 }
 
-void TestFaults::noSoundServerAtStartUp()
+void TestFaults::firstLineIsReadOnceTheSoundServerIsThere()
 {
     SoundServer sound; // not started yet
     const QString text = writeText("Primeira linha.\nSegunda linha.\n");
@@ -86,13 +105,14 @@ void TestFaults::noSoundServerAtStartUp()
 
     QVERIFY(lorvik.waitForOutputLine("window Lorvik SAPI"));
     QVERIFY(lorvik.waitForOutputLine("box 3 lorvik|Servidor de som indisponivel"));
-    lorvik.type("space");
-    QVERIFY(lorvik.waitForErrorLines("StopSpeech", 1));
+    QVERIFY(lorvik.waitForErrorLines("StopMessage", 1));
 
     QVERIFY(sound.start());
     lorvik.type("enter");
-    QVERIFY(lorvik.waitForErrorLines("Speak \"Segunda linha.\"", 1));
-    QVERIFY(lorvik.waitForErrorLines("TextDataDone", 1));
+    QVERIFY(lorvik.waitForErrorLines("TextDataDone", 2));
+    QCOMPARE(logFrom(lorvik, "StopMessage"),
+             QStringList({"StopMessage", "StopSpeech", "Speak \"Primeira linha.\"", "TextDataDone",
+                          "Speak \"Segunda linha.\"", "TextDataDone"}));
     QCOMPARE(boxesIn(lorvik.outputLines()).size(), 1);
 
     lorvik.type("escape");

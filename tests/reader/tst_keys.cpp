@@ -11,7 +11,7 @@ const QByteArray Text("um\ndois\n\ntres\nquatro\ncinco\nseis\nsete\n");
 
 // Types a sequence: "E" is the keypad's Enter, "R" the main keyboard's Return, " " Space;
 // operators and digits come from the keypad; "F" is no key but the component finishing the
-// text it is speaking.
+// text it is speaking, "X" the component losing it (the sound server went away).
 bool play(ReaderFixture& reader, const QString& sequence)
 {
     for (const QChar step : sequence) {
@@ -19,6 +19,10 @@ bool play(ReaderFixture& reader, const QString& sequence)
         switch (step.unicode()) {
         case 'F':
             if (!reader.finishText())
+                return false;
+            break;
+        case 'X':
+            if (!reader.loseTexts(QStringLiteral("Servidor de som desconectado")))
                 return false;
             break;
         case 'E':
@@ -68,55 +72,96 @@ void TestKeys::keySequences_data()
 
     const QStringList none;
     const QString stop = QStringLiteral("StopSpeech");
+    const QString idle = QStringLiteral("HasTextsPending -> false");
+    const QString busy = QStringLiteral("HasTextsPending -> true");
+    const QString lost = QStringLiteral("Servidor de som desconectado.");
+    // A box is read aloud while it is open, and silenced as it closes.
+    const auto spokenBox = [](const QString& text) {
+        return QStringList{"SpeakMessage " + text, "StopMessage"};
+    };
 
     QTest::newRow("pause, then resume with the next line")
-        << 175 << "" << " E" << QStringList{stop, stop, "Speak dois"} << 2 << true
-        << QStringList{"dois"} << none;
-    QTest::newRow("back, then Enter, repeats the line cut short")
-        << 175 << "FFF " << "-R" << QStringList{stop, stop, "Speak quatro"} << 5 << true
-        << QStringList{"quatro"} << none;
-    QTest::newRow("forward, then Enter, skips a line")
-        << 175 << "FFF " << "+E" << QStringList{stop, stop, "Speak seis"} << 7 << true
-        << QStringList{"seis"} << none;
-    QTest::newRow("top, then Enter, starts again")
-        << 175 << "FFF " << "*E" << QStringList{stop, stop, "Speak um"} << 1 << true
-        << QStringList{"um"} << none;
-    QTest::newRow("moves only pause, however often")
-        << 175 << "" << "++-+" << QStringList{stop, stop, stop, stop} << 3 << false << none
+        << 175 << ""
+        << " E" << QStringList{stop, stop, "Speak dois"} << 2 << true << QStringList{"dois"}
         << none;
+    QTest::newRow("back, then Enter, repeats the line cut short")
+        << 175 << "FFF "
+        << "-R" << QStringList{stop, stop, "Speak quatro"} << 5 << true << QStringList{"quatro"}
+        << none;
+    QTest::newRow("forward, then Enter, skips a line")
+        << 175 << "FFF "
+        << "+E" << QStringList{stop, stop, "Speak seis"} << 7 << true << QStringList{"seis"}
+        << none;
+    QTest::newRow("top, then Enter, starts again")
+        << 175 << "FFF "
+        << "*E" << QStringList{stop, stop, "Speak um"} << 1 << true << QStringList{"um"} << none;
+    QTest::newRow("moves only pause, however often")
+        << 175 << ""
+        << "++-+" << QStringList{stop, stop, stop, stop} << 3 << false << none << none;
     QTest::newRow("above the top: index error, then forward reads the first line")
-        << 175 << "" << "*-E+E"
-        << QStringList{stop, stop, stop, stop, stop, "Speak um"} << 1 << true
-        << QStringList{"um"} << QStringList{"List index out of bounds (-1)"};
+        << 175 << ""
+        << "*-E+E"
+        << QStringList{stop, stop, stop} + spokenBox("List index out of bounds (-1)") +
+               QStringList{stop, stop, "Speak um"}
+        << 1 << true << QStringList{"um"} << QStringList{"List index out of bounds (-1)"};
     QTest::newRow("past the end a resume speaks nothing")
-        << 175 << "FFFFFFF" << "  " << QStringList{stop, stop} << 10 << true << none << none;
+        << 175 << "FFFFFFF"
+        << "  " << QStringList{stop, stop} << 10 << true << none << none;
     QTest::newRow("0 then 7 while reading")
-        << 175 << "" << "07" << QStringList{stop, "SetSpeedLevel 7", "Speak dois"} << 2 << true
+        << 175 << ""
+        << "07" << QStringList{stop, "SetSpeedLevel 7", idle, "Speak dois"} << 2 << true
         << QStringList{"dois"} << none;
-    QTest::newRow("9 then 9") << 175 << "" << "99"
-                              << QStringList{stop, "SetSpeedLevel 99", "Speak dois"} << 2 << true
-                              << QStringList{"dois"} << none;
+    QTest::newRow("9 then 9") << 175 << ""
+                              << "99" << QStringList{stop, "SetSpeedLevel 99", idle, "Speak dois"}
+                              << 2 << true << QStringList{"dois"} << none;
     QTest::newRow("5, forward, 3 resumes at the moved cursor")
-        << 175 << "" << "5+3" << QStringList{stop, stop, "SetSpeedLevel 53", "Speak tres"} << 4
-        << true << QStringList{"tres"} << none;
+        << 175 << ""
+        << "5+3" << QStringList{stop, stop, "SetSpeedLevel 53", idle, "Speak tres"} << 4 << true
+        << QStringList{"tres"} << none;
     QTest::newRow("5, Enter, 3 while reading: Enter only pauses")
-        << 175 << "" << "5E3" << QStringList{stop, stop, "SetSpeedLevel 53", "Speak dois"} << 2
-        << true << QStringList{"dois"} << none;
-    QTest::newRow("5, Enter, 3 while paused: two lines with the component")
-        << 175 << " " << "5E3"
-        << QStringList{stop, stop, "Speak dois", "SetSpeedLevel 53", "Speak tres"} << 4 << true
-        << QStringList{"dois", "tres"} << none;
+        << 175 << ""
+        << "5E3" << QStringList{stop, stop, "SetSpeedLevel 53", idle, "Speak dois"} << 2 << true
+        << QStringList{"dois"} << none;
+    QTest::newRow("5, Enter, 3 while paused: the line Enter resumed goes on")
+        << 175 << " "
+        << "5E3" << QStringList{stop, stop, "Speak dois", "SetSpeedLevel 53", busy} << 2 << true
+        << QStringList{"dois"} << none;
+    QTest::newRow("5, Enter, 3 while paused: the next line follows it")
+        << 175 << " 5E3"
+        << "F" << QStringList{"Speak tres"} << 4 << true << QStringList{"tres"} << none;
+    QTest::newRow("after 5, Enter, 3 while paused: resume goes on after the line cut short")
+        << 175 << " 5E3"
+        << "  " << QStringList{stop, stop, "Speak tres"} << 4 << true << QStringList{"tres"}
+        << none;
+    QTest::newRow("after 5, Enter, 3 while paused: back, Enter repeats the line cut short")
+        << 175 << " 5E3"
+        << " -E" << QStringList{stop, stop, stop, "Speak dois"} << 2 << true << QStringList{"dois"}
+        << none;
+    QTest::newRow("a line lost to the sound: the first Enter reads it again")
+        << 175 << "FFF"
+        << "XE" << spokenBox(lost) + QStringList{stop, "Speak quatro"} << 5 << true
+        << QStringList{"quatro"} << QStringList{lost};
+    QTest::newRow("a line lost to the sound: back, Enter reads the one before")
+        << 175 << "FFF"
+        << "X-E" << spokenBox(lost) + QStringList{stop, stop, "Speak tres"} << 4 << true
+        << QStringList{"tres"} << QStringList{lost};
+    QTest::newRow("the first line lost to the sound: Enter reads it")
+        << 175 << ""
+        << "XR" << spokenBox(lost) + QStringList{stop, "Speak um"} << 1 << true << QStringList{"um"}
+        << QStringList{lost};
     QTest::newRow("other keys change nothing")
-        << 175 << "" << "aZ." << none << 1 << true << QStringList{"um"} << none;
+        << 175 << ""
+        << "aZ." << none << 1 << true << QStringList{"um"} << none;
     QTest::newRow("maximum speed, then back")
-        << 175 << "" << "//"
-        << QStringList{stop,           "Speed -> 175",  "MaxSpeed -> 1350", "Speed -> 175",
-                       "MaxSpeed -> 1350", "Speed <- 1350", stop,             "Speed -> 1350",
-                       "MaxSpeed -> 1350", "Speed <- 175"}
+        << 175 << ""
+        << "//" << QStringList{stop,           "Speed -> 175",     "MaxSpeed -> 1350",
+                               "Speed -> 175", "MaxSpeed -> 1350", "Speed <- 1350",
+                               stop,           "Speed -> 1350",    "MaxSpeed -> 1350",
+                               "Speed <- 175"}
         << 1 << false << none << none;
     QTest::newRow("maximum speed first while already at the maximum")
-        << 1350 << "" << "/"
-        << QStringList{stop, "Speed -> 1350", "MaxSpeed -> 1350", "Speed <- 0"} << 1 << false
+        << 1350 << ""
+        << "/" << QStringList{stop, "Speed -> 1350", "MaxSpeed -> 1350", "Speed <- 0"} << 1 << false
         << none << none;
 }
 
@@ -161,10 +206,12 @@ void TestKeys::failingSpeedLevelKeepsTheEntryWaiting()
     QVERIFY(!reader.form().FirstDigitPending);
     QCOMPARE(reader.form().FirstDigit, '5');
     QVERIFY(reader.form().Reading);
-    QCOMPARE(reader.speech().calls, QStringList{});
+    QCOMPARE(reader.speech().calls, QStringList({"SpeakMessage Nivel recusado.", "StopMessage"}));
+    reader.speech().calls.clear();
 
     QVERIFY(play(reader, "4")); // still the second digit of the same entry
-    QCOMPARE(reader.speech().calls, QStringList({"SetSpeedLevel 54", "Speak dois"}));
+    QCOMPARE(reader.speech().calls,
+             QStringList({"SetSpeedLevel 54", "HasTextsPending -> false", "Speak dois"}));
     QVERIFY(reader.form().FirstDigitPending);
 }
 
@@ -184,14 +231,14 @@ void TestKeys::failingStopLeavesTheStateAlone()
 
 void TestKeys::digitBeforeStartUpArmedTheEntryGivesLevelZero()
 {
-    ReaderFixture reader(Text, {}, [](RecordingDirectSS& speech) {
-        speech.failNext("Speak", "Sem voz");
-    });
+    ReaderFixture reader(Text, {},
+                         [](RecordingDirectSS& speech) { speech.failNext("Speak", "Sem voz"); });
     QVERIFY(!reader.form().FirstDigitPending);
     reader.speech().calls.clear();
 
     QVERIFY(play(reader, "5"));
-    QCOMPARE(reader.speech().calls, QStringList({"SetSpeedLevel 0", "Speak um"}));
+    QCOMPARE(reader.speech().calls,
+             QStringList({"SetSpeedLevel 0", "HasTextsPending -> false", "Speak um"}));
     QVERIFY(reader.form().FirstDigitPending);
 }
 

@@ -1,5 +1,6 @@
 // The built program with the real voice and sound server: what the listener hears.
 
+#include "accessibilitybus.h"
 #include "programrun.h"
 #include "sinkmonitor.h"
 
@@ -19,6 +20,8 @@ private slots:
     void initTestCase();
     void readsEveryNonEmptyLineInOrder();
     void pausesResumesAndCloses();
+    void boxIsHeardUnlessAScreenReaderRuns_data();
+    void boxIsHeardUnlessAScreenReaderRuns();
 
 private:
     QString writeText(const QByteArray& content);
@@ -92,6 +95,39 @@ void TestReadingAloud::pausesResumesAndCloses()
     lorvik.type("escape");
     QVERIFY(lorvik.waitForEnd());
     QCOMPARE(lorvik.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(lorvik.process().exitCode(), 0);
+    QVERIFY(silentFor(300ms));
+}
+
+void TestReadingAloud::boxIsHeardUnlessAScreenReaderRuns_data()
+{
+    QTest::addColumn<bool>("screenReader");
+    QTest::newRow("no screen reader: the program reads it") << false;
+    QTest::newRow("a screen reader runs: it is left to it") << true;
+}
+
+void TestReadingAloud::boxIsHeardUnlessAScreenReaderRuns()
+{
+    QFETCH(bool, screenReader);
+    AccessibilityBus desktop;
+    QVERIFY(desktop.start());
+    QVERIFY(desktop.setScreenReaderEnabled(screenReader));
+
+    const Clock::time_point started = Clock::now();
+    ProgramRun lorvik({directory_.filePath("nada.txt")},
+                      speechLogging + QStringList{"LORVIK_PROBE_BOXES=hold",
+                                                  "DBUS_SESSION_BUS_ADDRESS=" + desktop.address()});
+    QVERIFY(lorvik.waitForOutputLine("box 0 lorvik|Arquivo invalido"));
+    if (screenReader) {
+        QVERIFY(silentFor(1500ms));
+        QVERIFY(!lorvik.errorLinesOf("lorvik.speech").join('\n').contains("SpeakMessage"));
+    } else {
+        QVERIFY2(QTest::qWaitFor([&] { return monitor_->firstSoundAfter(started).has_value(); }),
+                 "the box was not heard while it was open");
+    }
+
+    lorvik.type("return"); // answers the box, and the program ends
+    QVERIFY(lorvik.waitForEnd());
     QCOMPARE(lorvik.process().exitCode(), 0);
     QVERIFY(silentFor(300ms));
 }

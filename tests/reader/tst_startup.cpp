@@ -48,9 +48,8 @@ void TestStartup::startsReading_data()
     QTest::newRow("UTF-8 text") << QByteArray("ol\xc3\xa1\n") << none
                                 << QStringList{"SetSpeedLevel 7", QString::fromUtf8("Speak olá")}
                                 << 1;
-    QTest::newRow("level with a leading blank")
-        << QByteArray("A") << QByteArrayList{" 12"} << QStringList{"SetSpeedLevel 12", "Speak A"}
-        << 1;
+    QTest::newRow("level with a leading blank") << QByteArray("A") << QByteArrayList{" 12"}
+                                                << QStringList{"SetSpeedLevel 12", "Speak A"} << 1;
     QTest::newRow("level not a number") << QByteArray("A") << QByteArrayList{"abc"}
                                         << QStringList{"SetSpeedLevel 7", "Speak A"} << 1;
     QTest::newRow("hexadecimal level") << QByteArray("A") << QByteArrayList{"$1F"}
@@ -106,10 +105,12 @@ void TestStartup::failingSpeedLevelStopsStartUpBeforeLoading()
 
     QCOMPARE(reader.boxes().size(), 1);
     QCOMPARE(reader.boxes().first().icon, QMessageBox::Critical);
-    QCOMPARE(reader.boxes().first().caption, QStringLiteral("lorvik"));
+    // The caption is the running program's name.
+    QCOMPARE(reader.boxes().first().caption, QStringLiteral("tst_startup"));
     QCOMPARE(reader.boxes().first().text, QStringLiteral("Motor de fala parado."));
     QCOMPARE(reader.form().ListBox1->items().count(), 0);
-    QVERIFY(reader.speech().calls.isEmpty());
+    QCOMPARE(reader.speech().calls,
+             QStringList({"SpeakMessage Motor de fala parado.", "StopMessage"}));
     QCOMPARE(reader.form().NextLine, 0);
     QVERIFY(!reader.form().Reading);
     QVERIFY(!reader.form().FirstDigitPending);
@@ -117,9 +118,8 @@ void TestStartup::failingSpeedLevelStopsStartUpBeforeLoading()
 
 void TestStartup::failingSpeakLeavesCursorAndSpeedEntryUnarmed()
 {
-    ReaderFixture reader("\nA\nB\n", {}, [](RecordingDirectSS& speech) {
-        speech.failNext("Speak", "Sem voz");
-    });
+    ReaderFixture reader("\nA\nB\n", {},
+                         [](RecordingDirectSS& speech) { speech.failNext("Speak", "Sem voz"); });
 
     QCOMPARE(reader.boxes().size(), 1);
     QCOMPARE(reader.boxes().first().text, QStringLiteral("Sem voz."));
@@ -131,9 +131,8 @@ void TestStartup::failingSpeakLeavesCursorAndSpeedEntryUnarmed()
 
 void TestStartup::componentWithoutIDirectSSFailsItsFirstOperation()
 {
-    ReaderFixture reader("A\n", {}, [](RecordingDirectSS& speech) {
-        speech.providesIDirectSS = false;
-    });
+    ReaderFixture reader("A\n", {},
+                         [](RecordingDirectSS& speech) { speech.providesIDirectSS = false; });
 
     QCOMPARE(reader.boxes().size(), 1);
     QCOMPARE(reader.boxes().first().text, QStringLiteral("Interface not supported."));
@@ -147,12 +146,11 @@ void TestStartup::lineAdvance_data()
     QTest::addColumn<QStringList>("spoken");
     QTest::addColumn<int>("nextLine");
 
-    QTest::newRow("A, empty, empty, B") << QByteArray("A\n\n\nB") << 2 << QStringList{"A", "B"}
-                                        << 5;
+    QTest::newRow("A, empty, empty, B")
+        << QByteArray("A\n\n\nB") << 2 << QStringList{"A", "B"} << 5;
     QTest::newRow("A, empty") << QByteArray("A\n\n") << 1 << QStringList{"A"} << 2;
     QTest::newRow("empty list") << QByteArray() << 3 << QStringList{} << 4;
-    QTest::newRow("blanks, then text") << QByteArray("   \nB") << 1 << QStringList{"   ", "B"}
-                                       << 2;
+    QTest::newRow("blanks, then text") << QByteArray("   \nB") << 1 << QStringList{"   ", "B"} << 2;
     QTest::newRow("to the end and past it")
         << QByteArray("um\r\n\r\ndois\rtres\n") << 4 << QStringList{"um", "dois", "tres"} << 6;
 }
@@ -195,7 +193,9 @@ void TestStartup::cursorBelowZeroShowsIndexError()
     // ")" comes before "." in the character table, so no full stop is added.
     QCOMPARE(reader.boxes().first().text, QStringLiteral("List index out of bounds (-1)"));
     QCOMPARE(reader.form().NextLine, -1);
-    QCOMPARE(reader.speech().calls, callsBefore);
+    QCOMPARE(reader.speech().calls,
+             callsBefore +
+                 QStringList({"SpeakMessage List index out of bounds (-1)", "StopMessage"}));
 }
 
 namespace {

@@ -144,7 +144,8 @@ private slots:
         QVERIFY(errorText([&] { component.loadState(state.chopped(4)); }).contains("60 bytes"));
     }
 
-    void unknownVoiceRefusesEveryText()
+    // The listener still hears, in the voice of their language, why nothing is read.
+    void unknownVoiceRefusesEveryTextButSaysMessages()
     {
         const ScopedEnvironment voice("LORVIK_VOICE", "xx");
         speech::DirectSSComponent component;
@@ -152,6 +153,10 @@ private slots:
         for (int attempt = 0; attempt < 2; ++attempt)
             QCOMPARE(errorText([&] { component.Speak(QStringLiteral("Ola")); }),
                      "Voz desconhecida do espeak-ng: \"xx\"");
+        QVERIFY(!component.HasTextsPending());
+        QCOMPARE(errorText([&] { component.SpeakMessage(QStringLiteral("Voz desconhecida")); }),
+                 QString());
+        component.StopMessage();
         component.SetSpeedLevel(9);
         component.StopSpeech();
         QVERIFY(!done.wait(200));
@@ -167,21 +172,29 @@ private slots:
         lifetime.start();
         {
             speech::DirectSSComponent component;
-            QSignalSpy failed(&component, &hosting::Component::failed);
-            QSignalSpy done(&component, &hosting::Component::eventRaised);
+            QSignalSpy raised(&component, &hosting::Component::eventRaised);
 
             component.Speak(QStringLiteral("Primeira linha."));
-            QTRY_COMPARE(failed.count(), 1);
-            const QString description = failed.first().first().toString();
+            QVERIFY(component.HasTextsPending());
+            QTRY_COMPARE(raised.count(), 1);
+            QCOMPARE(raised.first().at(0).toInt(), DISPID_Error);
+            const QList<QVariant> arguments = raised.first().at(1).toList();
+            const QString description = arguments.value(0).toString();
             QVERIFY2(description.startsWith("Servidor de som indisponivel (") &&
                          description.endsWith(')'),
                      qPrintable(description));
+            QCOMPARE(arguments.value(1).toInt(), 1); // one text lost
+            QVERIFY(!component.HasTextsPending());
 
             // The next text tries again, and is told about again.
             component.Speak(QStringLiteral("Segunda linha."));
-            QTRY_COMPARE(failed.count(), 2);
-            QVERIFY(!done.wait(300));
-            QCOMPARE(failed.count(), 2);
+            QTRY_COMPARE(raised.count(), 2);
+            QCOMPARE(raised.last().at(0).toInt(), DISPID_Error);
+
+            // A message that cannot be said raises nothing: its box tells already.
+            component.SpeakMessage(QStringLiteral("Servidor de som indisponivel"));
+            QVERIFY(!raised.wait(1500)); // across a retry
+            component.StopMessage();
         }
         // Sanity bound: a hang would otherwise pass unnoticed until the test's own timeout.
         QVERIFY2(lifetime.elapsed() < 10000, qPrintable(QString::number(lifetime.elapsed())));

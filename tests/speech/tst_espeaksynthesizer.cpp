@@ -30,8 +30,10 @@ private slots:
         QTest::addColumn<QStringList>("uiLanguages");
         QTest::addColumn<QStringList>("candidates");
 
-        QTest::newRow("configured only") << "en-us" << QStringList{"pt-BR"} << QStringList{"en-us"};
-        QTest::newRow("configured, trimmed") << " de " << QStringList{} << QStringList{"de"};
+        QTest::newRow("configured first")
+            << "en-us" << QStringList{"pt-BR"} << QStringList{"en-us", "pt-br", "pt"};
+        QTest::newRow("configured, trimmed")
+            << " de " << QStringList{} << QStringList{"de", "pt-br"};
         QTest::newRow("Brazilian user") << "" << QStringList{"pt-BR"} << QStringList{"pt-br", "pt"};
         QTest::newRow("blank configured is none")
             << "  " << QStringList{"pt-PT"} << QStringList{"pt-pt", "pt", "pt-br"};

@@ -1,8 +1,9 @@
 // Loaded into the built reader with LD_PRELOAD by end-to-end tests and benchmarks, so that
 // they drive the very program a user runs. It reports on standard output every window and
-// message box that opens (answering boxes with OK), and types the keys it reads from
-// standard input, one name per line: space, return, enter, escape, plus, minus, asterisk,
-// slash, 0..9 (the operators and digits as keypad keys), or any single character.
+// message box that opens (answering boxes with OK, unless LORVIK_PROBE_BOXES=hold: then a
+// box waits for a typed key, as for a user), and types the keys it reads from standard
+// input, one name per line: space, return, enter, escape, plus, minus, asterisk, slash,
+// 0..9 (the operators and digits as keypad keys), or any single character.
 // Each report starts with the CLOCK_MONOTONIC time in nanoseconds.
 //
 // With LORVIK_PROBE_TIMING=1 in the environment it also reports what benchmarks time:
@@ -57,6 +58,12 @@ bool timingWanted()
 {
     static const bool wanted = qEnvironmentVariableIntValue("LORVIK_PROBE_TIMING") == 1;
     return wanted;
+}
+
+bool boxesHeld()
+{
+    static const bool held = qEnvironmentVariable("LORVIK_PROBE_BOXES") == QLatin1String("hold");
+    return held;
 }
 
 // Copies the speech component's messages to the reports, then hands every message on.
@@ -178,8 +185,11 @@ private:
         if (!widget->isWindow())
             return;
         if (auto* box = qobject_cast<QMessageBox*>(widget)) {
-            report(QStringLiteral("box %1 %2|%3").arg(box->icon()).arg(box->windowTitle(), box->text()));
-            QTimer::singleShot(0, box, [box] { box->button(QMessageBox::Ok)->click(); });
+            report(QStringLiteral("box %1 %2|%3")
+                       .arg(box->icon())
+                       .arg(box->windowTitle(), box->text()));
+            if (!boxesHeld())
+                QTimer::singleShot(0, box, [box] { box->button(QMessageBox::Ok)->click(); });
             return;
         }
         report(QStringLiteral("window %1").arg(widget->windowTitle()));
@@ -200,21 +210,25 @@ private:
             pending_.remove(0, end + 1);
             if (command == QLatin1String("longest-stall") && stallMeter_) {
                 const StallMeter::Stall stall = stallMeter_->takeLongest();
-                report(QStringLiteral("longest-stall %1 %2").arg(stall.nanoseconds).arg(stall.running));
-            }
-            else
+                report(QStringLiteral("longest-stall %1 %2")
+                           .arg(stall.nanoseconds)
+                           .arg(stall.running));
+            } else
                 type(command);
         }
     }
 
-    // Where a typed key goes: the focused widget, or, when no window is active (on the
-    // offscreen platform after a box has closed, say), the widget that has the focus within
-    // the program's window.
+    // Where a typed key goes: an open box, the focused widget, or, when no window is active
+    // (on the offscreen platform after a box has closed, say), the widget that has the focus
+    // within the program's window.
     static QWidget* keyTarget()
     {
+        QWidget* window = QApplication::activeModalWidget();
+        if (window)
+            return window->focusWidget() ? window->focusWidget() : window;
         if (QWidget* focused = QApplication::focusWidget())
             return focused;
-        QWidget* window = QApplication::activeWindow();
+        window = QApplication::activeWindow();
         if (!window) {
             for (QWidget* topLevel : QApplication::topLevelWidgets()) {
                 if (topLevel->isVisible() && !qobject_cast<QMessageBox*>(topLevel))

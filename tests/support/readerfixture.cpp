@@ -36,3 +36,10 @@ bool ReaderFixture::finishText()
     speech().finishText();
     return QTest::qWaitFor([&] { return speech().textDataDoneRaised == before + 1; });
 }
+
+bool ReaderFixture::loseTexts(const QString& description)
+{
+    const int before = speech().eventsRaised;
+    speech().loseTexts(description);
+    return QTest::qWaitFor([&] { return speech().eventsRaised == before + 1; });
+}

@@ -28,6 +28,9 @@ public:
 
     // Finishes the text being spoken and waits until the reader has had the event.
     bool finishText();
+    // Loses the texts with the component, as a lost sound server does, and waits until the
+    // reader has had the event.
+    bool loseTexts(const QString& description);
 
 private:
     QTemporaryDir directory_;

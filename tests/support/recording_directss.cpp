@@ -41,6 +41,20 @@ void RecordingDirectSS::finishText()
                 withComponent.removeFirst();
             emit eventRaised(ACTIVEVOICEPROJECTLib::DISPID_TextDataDone, {0, 0, 0});
             ++textDataDoneRaised;
+            ++eventsRaised;
+        },
+        Qt::QueuedConnection);
+}
+
+void RecordingDirectSS::loseTexts(const QString& description)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, description] {
+            const auto lost = qint32(withComponent.size());
+            withComponent.clear();
+            emit eventRaised(ACTIVEVOICEPROJECTLib::DISPID_Error, {description, lost});
+            ++eventsRaised;
         },
         Qt::QueuedConnection);
 }
@@ -100,6 +114,26 @@ void RecordingDirectSS::StopSpeech()
     failIfAsked("StopSpeech");
     calls << QStringLiteral("StopSpeech");
     withComponent.clear();
+}
+
+bool RecordingDirectSS::HasTextsPending()
+{
+    failIfAsked("HasTextsPending");
+    const bool pending = !withComponent.isEmpty();
+    calls << QStringLiteral("HasTextsPending -> %1").arg(pending ? "true" : "false");
+    return pending;
+}
+
+void RecordingDirectSS::SpeakMessage(const QString& text)
+{
+    failIfAsked("SpeakMessage");
+    calls << QStringLiteral("SpeakMessage ") + text;
+}
+
+void RecordingDirectSS::StopMessage()
+{
+    failIfAsked("StopMessage");
+    calls << QStringLiteral("StopMessage");
 }
 
 void RecordingDirectSS::failIfAsked(const QString& operation)

@@ -21,7 +21,8 @@ public:
     static RecordingDirectSS* latest();
 
     // Calls in order, as "Speak <text>", "SetSpeedLevel <n>", "StopSpeech", "Speed -> <n>",
-    // "Speed <- <n>", "MaxSpeed -> <n>".
+    // "Speed <- <n>", "MaxSpeed -> <n>", "HasTextsPending -> true|false",
+    // "SpeakMessage <text>", "StopMessage".
     QStringList calls;
     // Texts handed to Speak and not yet finished or stopped, oldest first.
     QStringList withComponent;
@@ -42,6 +43,11 @@ public:
     // Finishes the oldest text: TextDataDone is raised through the event loop (also when no
     // text is with the component, as a component may do).
     void finishText();
+    // Loses every text with the component, as when the sound server goes away: the Error
+    // event is raised through the event loop with the description and their number.
+    void loseTexts(const QString& description);
+    // Raised events so far, TextDataDone and Error alike.
+    int eventsRaised = 0;
 
     // Component
     void loadState(QByteArrayView savedState) override;
@@ -53,6 +59,9 @@ public:
     void Speak(const QString& text) override;
     void SetSpeedLevel(qint32 level) override;
     void StopSpeech() override;
+    bool HasTextsPending() override;
+    void SpeakMessage(const QString& text) override;
+    void StopMessage() override;
 
 private:
     void failIfAsked(const QString& operation);

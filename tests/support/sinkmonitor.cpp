@@ -58,7 +58,7 @@ struct UnstampedBlock {
 
 class SinkMonitor::Recorder {
 public:
-    explicit Recorder(const char* source);
+    Recorder(const char* source, const char* server);
     ~Recorder();
 
     template <class Query> auto withBlocks(Query query) const
@@ -99,7 +99,7 @@ private:
     std::string failure_;
 };
 
-SinkMonitor::Recorder::Recorder(const char* source)
+SinkMonitor::Recorder::Recorder(const char* source, const char* server)
     : source_(source)
 {
     mainloop_ = pa_threaded_mainloop_new();
@@ -113,7 +113,7 @@ SinkMonitor::Recorder::Recorder(const char* source)
         MainloopLock lock(mainloop_);
         context_ = pa_context_new(pa_threaded_mainloop_get_api(mainloop_), "Lorvik sink monitor");
         pa_context_set_state_callback(context_, &Recorder::onContextState, this);
-        if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+        if (pa_context_connect(context_, server, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
             fail("cannot connect to the sound server", pa_context_errno(context_));
     }
     std::unique_lock lock(mutex_);
@@ -292,8 +292,8 @@ void SinkMonitor::Recorder::onReadable(pa_stream* stream, size_t /*bytes*/, void
     static_cast<Recorder*>(self)->readAvailable(stream);
 }
 
-SinkMonitor::SinkMonitor(const char* source)
-    : recorder_(std::make_unique<Recorder>(source))
+SinkMonitor::SinkMonitor(const char* source, const char* server)
+    : recorder_(std::make_unique<Recorder>(source, server))
 {
 }
 

@@ -19,10 +19,11 @@ public:
     // Samples whose magnitude is above this (about -54 dBFS) are sound.
     static constexpr int soundThreshold = 64;
 
-    // Connects to the sound server and returns once blocks are coming in with good times,
-    // which can take most of a second. Throws std::runtime_error with the server's reason
-    // when it cannot, or when nothing usable comes in within a few seconds.
-    explicit SinkMonitor(const char* source = "@DEFAULT_MONITOR@");
+    // Connects to the sound server (the default one, or the one at that address) and returns
+    // once blocks are coming in with good times, which can take most of a second. Throws
+    // std::runtime_error with the server's reason when it cannot, or when nothing usable comes
+    // in within a few seconds.
+    explicit SinkMonitor(const char* source = "@DEFAULT_MONITOR@", const char* server = nullptr);
     ~SinkMonitor();
     SinkMonitor(const SinkMonitor&) = delete;
     SinkMonitor& operator=(const SinkMonitor&) = delete;
