@@ -1,7 +1,7 @@
 #include "enginesilence.h"
 
 #include "sinkmonitor.h"
-#include "speech/espeaksynthesizer.h"
+#include "engines/espeak/espeaksynthesizer.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -12,9 +12,9 @@ namespace bench {
 
 namespace {
 
-speech::EspeakSynthesizer& synthesizer()
+engines::espeak::EspeakSynthesizer& synthesizer()
 {
-    static speech::EspeakSynthesizer voice({QStringLiteral("pt-br")});
+    static engines::espeak::EspeakSynthesizer voice({QStringLiteral("pt-br")});
     return voice;
 }
 

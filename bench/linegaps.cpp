@@ -2,7 +2,7 @@
 #include "figures.h"
 #include "texts.h"
 
-#include "speech/ratemapping.h"
+#include "engines/espeak/ratemapping.h"
 
 #include <cstdio>
 #include <stdexcept>
@@ -52,7 +52,7 @@ void measureLineGaps(Bench& bench)
 {
     const QStringList& lines = sentences();
     const QString file = linesFile(bench.options().scratch, QStringLiteral("sentences.txt"), lines);
-    const int wordsPerMinute = speech::wordsPerMinuteForLevel(defaultSpeedLevel);
+    const int wordsPerMinute = engines::espeak::wordsPerMinuteForLevel(defaultSpeedLevel);
 
     std::vector<EngineSilence> alone;
     for (const QString& line : lines)

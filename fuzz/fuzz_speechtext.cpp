@@ -15,17 +15,17 @@
 
 #include "check.h"
 
-#include "classlib/codepage.h"
-#include "hosting/component.h"
-#include "speech/espeaksynthesizer.h"
-#include "speech/ratemapping.h"
+#include "classlib/text/codepage.h"
+#include "components/component.h"
+#include "engines/espeak/espeaksynthesizer.h"
+#include "engines/espeak/ratemapping.h"
 
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <map>
 
-using speech::EspeakSynthesizer;
+using engines::espeak::EspeakSynthesizer;
 
 namespace {
 
@@ -78,7 +78,7 @@ Reading read(const QString& text, int wordsPerMinute, qint64 listened)
                 reading.stopped = reading.samples >= listened;
                 return !reading.stopped;
             });
-    } catch (const hosting::ComponentError& error) {
+    } catch (const components::ComponentError& error) {
         FUZZ_CHECK(false, "%d wpm, %lld characters: %s", wordsPerMinute, qlonglong(text.size()),
                    error.what());
     }
@@ -115,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size == 0)
         return 0;
-    const int wordsPerMinute = speech::wordsPerMinuteForLevel(data[0] % 100);
+    const int wordsPerMinute = engines::espeak::wordsPerMinuteForLevel(data[0] % 100);
     static const classlib::CodePage utf8Locale("UTF-8");
     const QString line = utf8Locale.toUnicode(
         QByteArrayView(reinterpret_cast<const char*>(data) + 1, qsizetype(size - 1)));

@@ -10,8 +10,8 @@
 
 #include "check.h"
 
-#include "classlib/error.h"
-#include "classlib/textlines.h"
+#include "classlib/text/error.h"
+#include "classlib/text/textlines.h"
 
 #include <cstring>
 #include <limits>

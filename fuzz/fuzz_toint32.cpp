@@ -5,7 +5,7 @@
 
 #include "check.h"
 
-#include "classlib/toint32.h"
+#include "classlib/text/toint32.h"
 
 #include <algorithm>
 #include <charconv>

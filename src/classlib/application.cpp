@@ -53,7 +53,7 @@ void passOnHeldMessages()
 
 } // namespace
 
-Framework::Framework(int& argc, char** argv)
+QtSession::QtSession(int& argc, char** argv)
 {
     for (int i = 0; i < argc; ++i)
         arguments_.append(QByteArray(argv[i]));
@@ -63,7 +63,7 @@ Framework::Framework(int& argc, char** argv)
     passOnHeldMessages();
 }
 
-Framework::~Framework() = default;
+QtSession::~QtSession() = default;
 
 Application::Application(QList<QByteArray> arguments)
     : arguments_(std::move(arguments))

@@ -19,14 +19,15 @@ class QApplication;
 
 namespace classlib {
 
-// Starts Qt for a window program. Where no window system can be reached it says so in one
-// line on standard error and ends the process with exit code 1, where Qt would abort.
-class Framework {
+// Qt's application object for this run of a window program, and the command line as it was
+// given. Where no window system can be reached it says so in one line on standard error and
+// ends the process with exit code 1, where Qt would abort.
+class QtSession {
 public:
-    Framework(int& argc, char** argv);
-    ~Framework();
-    Framework(const Framework&) = delete;
-    Framework& operator=(const Framework&) = delete;
+    QtSession(int& argc, char** argv);
+    ~QtSession();
+    QtSession(const QtSession&) = delete;
+    QtSession& operator=(const QtSession&) = delete;
 
     // The command line as the program was started, before Qt took out the options it knows.
     const QList<QByteArray>& arguments() const { return arguments_; }

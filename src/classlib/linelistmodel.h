@@ -1,22 +1,19 @@
 #pragma once
 
-#include "codepage.h"
-#include "textlines.h"
+#include "classlib/text/codepage.h"
+#include "classlib/text/textlines.h"
 
 #include <QAbstractListModel>
 
 namespace classlib {
 
-// The lines of a text as a list model: one row per line, shown in the system's code page.
-// Rows are made on demand from the line index; nothing is kept or computed per line.
+// The lines of a text as a list model: one row per line, shown in the system's code page
+// (see displayText). Rows are made on demand from the line index; nothing is kept or
+// computed per line.
 class LineListModel : public QAbstractListModel {
     Q_OBJECT
 
 public:
-    // A row shows at most this many characters: laying out a line of megabytes would stall
-    // the window, and the reader speaks lines from lines(), not from the model.
-    static constexpr qsizetype MaxDisplayedCharacters = 1000;
-
     explicit LineListModel(QObject* parent = nullptr);
     ~LineListModel() override;
 
@@ -32,10 +29,6 @@ public:
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-
-    // The text a row shows for line: its start, decoded. A pure function of its arguments,
-    // so the view's type-ahead may call it from another thread.
-    static QString displayText(const CodePage& codePage, QByteArrayView line);
 
 private:
     const CodePage& codePage_;

@@ -1,8 +1,9 @@
 #include "classlib/linelistview.h"
 
-#include "classlib/error.h"
+#include "classlib/text/error.h"
 #include "classlib/guard.h"
 #include "classlib/linelistmodel.h"
+#include "classlib/text/displaytext.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -57,7 +58,7 @@ public:
         const auto firstByte = static_cast<unsigned char>(line.front());
         if (asciiReadsAsAscii_ && firstByte < 0x80 && !firstByteMatches_[firstByte])
             return false;
-        return LineListModel::displayText(codePage_, line).startsWith(text_, Qt::CaseInsensitive);
+        return displayText(codePage_, line).startsWith(text_, Qt::CaseInsensitive);
     }
 
 private:

@@ -1,6 +1,6 @@
 #include "classlib/listbox.h"
 
-#include "classlib/codepage.h"
+#include "classlib/text/codepage.h"
 #include "classlib/guard.h"
 #include "classlib/linelistmodel.h"
 

@@ -2,7 +2,7 @@
 
 #include "definitions.h"
 #include "linelistview.h"
-#include "textlines.h"
+#include "classlib/text/textlines.h"
 
 #include <QByteArray>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "classlib/definitions.h"
-#include "component.h"
+#include "components/component.h"
 
 #include <QUuid>
 #include <QWidget>
@@ -23,28 +23,28 @@ public:
 
 protected:
     // The component's interface with this id, asked for once and kept.
-    // Throws ComponentError("Interface not supported") when the component lacks it.
+    // Throws components::ComponentError("Interface not supported") when the component lacks it.
     template <class I> I& requireInterface(const QUuid& interfaceId)
     {
         auto* typed = dynamic_cast<I*>(&interfaceFor(interfaceId));
         if (!typed)
-            throw ComponentError("Interface not supported");
+            throw components::ComponentError("Interface not supported");
         return *typed;
     }
 
-    QVariant getProperty(DispId id);
-    void putProperty(DispId id, const QVariant& value);
+    QVariant getProperty(components::DispId id);
+    void putProperty(components::DispId id, const QVariant& value);
 
     // One event of the component, delivered on the GUI thread; whatever it throws goes to
     // the default error handler.
-    virtual void invokeEvent(DispId id, const QList<QVariant>& arguments) = 0;
+    virtual void invokeEvent(components::DispId id, const QList<QVariant>& arguments) = 0;
 
 private:
-    Interface& interfaceFor(const QUuid& interfaceId);
+    components::Interface& interfaceFor(const QUuid& interfaceId);
 
-    std::unique_ptr<Component> component_;
+    std::unique_ptr<components::Component> component_;
     QUuid keptInterfaceId_;
-    Interface* keptInterface_ = nullptr;
+    components::Interface* keptInterface_ = nullptr;
 };
 
 } // namespace hosting

@@ -8,7 +8,7 @@ namespace ACTIVEVOICEPROJECTLib {
 
 namespace {
 
-bool isDeclaredEvent(hosting::DispId id)
+bool isDeclaredEvent(components::DispId id)
 {
     return std::any_of(DirectSSEvents.begin(), DirectSSEvents.end(),
                        [id](const EventEntry& entry) { return entry.id == id; });
@@ -78,10 +78,10 @@ qint32 TDirectSS::MaxSpeed()
     return maxSpeed;
 }
 
-void TDirectSS::invokeEvent(hosting::DispId id, const QList<QVariant>& arguments)
+void TDirectSS::invokeEvent(components::DispId id, const QList<QVariant>& arguments)
 {
     if (!isDeclaredEvent(id))
-        throw hosting::ComponentError("DirectSS raised an event it does not declare: " +
+        throw components::ComponentError("DirectSS raised an event it does not declare: " +
                                       std::to_string(id));
     switch (id) {
     case DISPID_TextDataDone:
@@ -96,7 +96,7 @@ void TDirectSS::invokeEvent(hosting::DispId id, const QList<QVariant>& arguments
         qCDebug(lcSpeech).noquote()
             << QStringLiteral("Error \"%1\", %2 texts lost").arg(description).arg(textsLost);
         if (!OnError)
-            throw hosting::ComponentError(description.toStdString());
+            throw components::ComponentError(description.toStdString());
         OnError(this, description, textsLost);
         return;
     }
@@ -110,12 +110,12 @@ IDirectSS& TDirectSS::directSS()
     return requireInterface<IDirectSS>(IID_IDirectSS);
 }
 
-qint32 TDirectSS::intProperty(hosting::DispId id)
+qint32 TDirectSS::intProperty(components::DispId id)
 {
     bool isNumber = false;
     const qint32 value = getProperty(id).toInt(&isNumber);
     if (!isNumber)
-        throw hosting::ComponentError("Type mismatch");
+        throw components::ComponentError("Type mismatch");
     return value;
 }
 

@@ -1,84 +1,18 @@
 #pragma once
 
-// Declarations of the DirectSS speech component as the reader sees it: its identifiers,
-// its IDirectSS interface, its event table and TDirectSS, the control that hosts it on a window.
+// The DirectSS speech component as the reader sees it: its contract, and TDirectSS, the
+// control that hosts it on a window.
 
 #include "classlib/messagevoice.h"
-#include "hosting/component.h"
+#include "directss/directss.h"
 #include "hosting/control_host.h"
 
 #include <QLoggingCategory>
 #include <QString>
-#include <QUuid>
 
-#include <array>
 #include <functional>
-#include <string_view>
 
 Q_DECLARE_LOGGING_CATEGORY(lcSpeech)
-
-namespace ACTIVEVOICEPROJECTLib {
-
-inline const QUuid CLASS_DirectSS{"{EEE78591-FE22-11D0-8BEF-0060081841DE}"};
-inline const QUuid IID_IDirectSS{"{EEE78590-FE22-11D0-8BEF-0060081841DE}"};
-inline const QUuid DIID__DirectSSEvents{"{EEE78597-FE22-11D0-8BEF-0060081841DE}"};
-
-// Properties of IDirectSS, by dispatch id.
-constexpr hosting::DispId DISPID_Speed = 10;
-constexpr hosting::DispId DISPID_MaxSpeed = 11;
-
-struct EventEntry {
-    hosting::DispId id;
-    std::string_view name;
-};
-
-// The component's events in declaration order.
-inline constexpr std::array<EventEntry, 15> DirectSSEvents{{
-    {1, "ClickIn"},
-    {2, "ClickOut"},
-    {3, "AudioStart"},
-    {4, "AudioStop"},
-    {5, "AttribChanged"},
-    {6, "Visual"},
-    {7, "WordPosition"},
-    {8, "BookMark"},
-    {9, "TextDataStarted"},
-    {10, "TextDataDone"},
-    {11, "ActiveVoiceStartup"},
-    {12, "Debugging"},
-    {13, "Error"},
-    {14, "warning"},
-    {15, "VisualFuture"},
-}};
-constexpr hosting::DispId DISPID_TextDataDone = 10;
-// Raised when texts already handed to Speak could not be spoken (the sound server went away,
-// say), with its description and how many texts were lost; they are dropped, and no
-// TextDataDone follows for them.
-constexpr hosting::DispId DISPID_Error = 13;
-
-// The operations the reader calls. Each throws hosting::ComponentError when it fails.
-class IDirectSS : public hosting::Interface {
-public:
-    // Returns at once; the text is spoken afterwards and TextDataDone follows once
-    // when it has been heard. Texts handed over while one is spoken wait their turn.
-    virtual void Speak(const QString& text) = 0;
-    // Speech that follows is spoken at the rate this level selects; any level is taken.
-    virtual void SetSpeedLevel(qint32 level) = 0;
-    // Silences at once and drops every text not yet spoken; no TextDataDone follows for them.
-    // A message being said is silenced too.
-    virtual void StopSpeech() = 0;
-    // Whether a text handed to Speak is still with the component: being spoken, or waiting.
-    virtual bool HasTextsPending() = 0;
-
-    // Says a message (the text of a box the user has to answer) at once, at the current
-    // speed. It is no text of the reader's: no TextDataDone follows it. A text it interrupts
-    // is said again from its start once the message has been said or silenced.
-    virtual void SpeakMessage(const QString& text) = 0;
-    // Silences the message being said, if any; the texts it interrupted go on.
-    virtual void StopMessage() = 0;
-};
-
-} // namespace ACTIVEVOICEPROJECTLib
 
 namespace ACTIVEVOICEPROJECTLib {
 
@@ -111,11 +45,11 @@ public:
     void silenceMessage() override;
 
 protected:
-    void invokeEvent(hosting::DispId id, const QList<QVariant>& arguments) override;
+    void invokeEvent(components::DispId id, const QList<QVariant>& arguments) override;
 
 private:
     IDirectSS& directSS();
-    qint32 intProperty(hosting::DispId id);
+    qint32 intProperty(components::DispId id);
 };
 
 } // namespace ACTIVEVOICEPROJECTLib

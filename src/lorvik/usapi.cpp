@@ -1,8 +1,8 @@
 #include "usapi.h"
 
 #include "classlib/application.h"
-#include "classlib/codepage.h"
-#include "classlib/toint32.h"
+#include "classlib/text/codepage.h"
+#include "classlib/text/toint32.h"
 
 #include <QLoggingCategory>
 
@@ -136,7 +136,7 @@ void TForm1::DirectSS1Error(QObject* /*Sender*/, const QString& Description, qin
     // At most one line is with the component at a time, and NextLine is one past it.
     if (TextsLost > 0)
         --NextLine;
-    throw hosting::ComponentError(Description.toStdString());
+    throw components::ComponentError(Description.toStdString());
 }
 
 void TForm1::ListBox1KeyPress(QObject* /*Sender*/, char Key)

@@ -1,23 +1,27 @@
 #include "directss_component.h"
 
-#include "hosting/registry.h"
+#include "components/registry.h"
+
+#include <algorithm>
 
 using namespace ACTIVEVOICEPROJECTLib;
 
 namespace speech {
 
-void registerDirectSS()
+void registerDirectSS(EngineFactory makeEngine)
 {
-    hosting::registerComponentClass(CLASS_DirectSS,
-                                    [] { return std::make_unique<DirectSSComponent>(); });
+    components::registerComponentClass(CLASS_DirectSS, [makeEngine = std::move(makeEngine)] {
+        return std::make_unique<DirectSSComponent>(makeEngine());
+    });
 }
 
-DirectSSComponent::DirectSSComponent()
+DirectSSComponent::DirectSSComponent(std::unique_ptr<SpeechEngine> engine)
+    : engine_(std::move(engine))
+    , rate_(engine_->rates().normal)
 {
-    connect(&engine_, &SpeechEngine::textHeard, this, [this] {
-        emit eventRaised(DISPID_TextDataDone, {0, 0, 0});
-    });
-    connect(&engine_, &SpeechEngine::failed, this,
+    connect(engine_.get(), &SpeechEngine::textHeard, this,
+            [this] { emit eventRaised(DISPID_TextDataDone, {0, 0, 0}); });
+    connect(engine_.get(), &SpeechEngine::failed, this,
             [this](const QString& description, int textsLost) {
                 emit eventRaised(DISPID_Error, {description, textsLost});
             });
@@ -28,74 +32,75 @@ void DirectSSComponent::loadState(QByteArrayView savedState)
     savedState_ = parseSavedState(savedState);
 }
 
-hosting::Interface* DirectSSComponent::queryInterface(const QUuid& interfaceId)
+components::Interface* DirectSSComponent::queryInterface(const QUuid& interfaceId)
 {
     if (interfaceId == IID_IDirectSS)
         return static_cast<IDirectSS*>(this);
     return nullptr;
 }
 
-QVariant DirectSSComponent::getProperty(hosting::DispId id)
+QVariant DirectSSComponent::getProperty(components::DispId id)
 {
     switch (id) {
     case DISPID_Speed:
-        return wordsPerMinute_;
+        return rate_;
     case DISPID_MaxSpeed:
-        return rate::maximum;
+        return engine_->rates().fastest;
     default:
-        throw hosting::ComponentError(
+        throw components::ComponentError(
             QStringLiteral("Propriedade desconhecida do DirectSS: %1").arg(id).toStdString());
     }
 }
 
-void DirectSSComponent::putProperty(hosting::DispId id, const QVariant& value)
+void DirectSSComponent::putProperty(components::DispId id, const QVariant& value)
 {
     switch (id) {
     case DISPID_Speed: {
         bool isNumber = false;
-        const qlonglong wordsPerMinute = value.toLongLong(&isNumber);
+        const qlonglong rate = value.toLongLong(&isNumber);
         if (!isNumber)
-            throw hosting::ComponentError(
+            throw components::ComponentError(
                 QStringLiteral("Velocidade invalida: \"%1\"").arg(value.toString()).toStdString());
-        wordsPerMinute_ = rate::clamped(wordsPerMinute);
+        const SpeechEngine::Rates rates = engine_->rates();
+        rate_ = int(std::clamp<qlonglong>(rate, rates.slowest, rates.fastest));
         return;
     }
     case DISPID_MaxSpeed:
-        throw hosting::ComponentError("MaxSpeed so pode ser lida");
+        throw components::ComponentError("MaxSpeed so pode ser lida");
     default:
-        throw hosting::ComponentError(
+        throw components::ComponentError(
             QStringLiteral("Propriedade desconhecida do DirectSS: %1").arg(id).toStdString());
     }
 }
 
 void DirectSSComponent::Speak(const QString& text)
 {
-    engine_.speak(text, wordsPerMinute_);
+    engine_->speak(text, rate_);
 }
 
 void DirectSSComponent::SetSpeedLevel(qint32 level)
 {
-    wordsPerMinute_ = wordsPerMinuteForLevel(level);
+    rate_ = engine_->rateForLevel(level);
 }
 
 void DirectSSComponent::StopSpeech()
 {
-    engine_.stop();
+    engine_->stop();
 }
 
 bool DirectSSComponent::HasTextsPending()
 {
-    return engine_.hasTextsPending();
+    return engine_->hasTextsPending();
 }
 
 void DirectSSComponent::SpeakMessage(const QString& text)
 {
-    engine_.sayMessage(text, wordsPerMinute_);
+    engine_->sayMessage(text, rate_);
 }
 
 void DirectSSComponent::StopMessage()
 {
-    engine_.silenceMessage();
+    engine_->silenceMessage();
 }
 
 } // namespace speech

@@ -1,30 +1,36 @@
 #pragma once
 
-#include "hosting/component.h"
-#include "lorvik/ACTIVEVOICEPROJECTLib_TLB.h"
-#include "speech/ratemapping.h"
-#include "speech/savedstate.h"
-#include "speech/speechengine.h"
+#include "components/component.h"
+#include "directss/directss.h"
+#include "savedstate.h"
+#include "speechengine.h"
+
+#include <functional>
+#include <memory>
 
 namespace speech {
 
-// Registers DirectSSComponent as the DirectSS class, for every window created afterwards.
-void registerDirectSS();
+using EngineFactory = std::function<std::unique_ptr<SpeechEngine>()>;
+
+// Registers DirectSSComponent as the DirectSS class, for every window created afterwards:
+// each component speaks with an engine that makeEngine makes.
+void registerDirectSS(EngineFactory makeEngine);
 
 // The DirectSS speech component: IDirectSS, its Speed and MaxSpeed properties and its
-// TextDataDone and Error events, spoken by espeak-ng through PulseAudio. Speed and MaxSpeed are in
-// words per minute. Lives on the GUI thread, like every component.
-class DirectSSComponent final : public hosting::Component, public ACTIVEVOICEPROJECTLib::IDirectSS {
+// TextDataDone and Error events, over a speech engine. Speed and MaxSpeed are in the engine's
+// units of rate. Lives on the GUI thread, like every component.
+class DirectSSComponent final : public components::Component,
+                                public ACTIVEVOICEPROJECTLib::IDirectSS {
     Q_OBJECT
 
 public:
-    DirectSSComponent();
+    explicit DirectSSComponent(std::unique_ptr<SpeechEngine> engine);
 
-    // hosting::Component
+    // components::Component
     void loadState(QByteArrayView savedState) override;
-    hosting::Interface* queryInterface(const QUuid& interfaceId) override;
-    QVariant getProperty(hosting::DispId id) override;
-    void putProperty(hosting::DispId id, const QVariant& value) override;
+    components::Interface* queryInterface(const QUuid& interfaceId) override;
+    QVariant getProperty(components::DispId id) override;
+    void putProperty(components::DispId id, const QVariant& value) override;
 
     // IDirectSS
     void Speak(const QString& text) override;
@@ -35,9 +41,9 @@ public:
     void StopMessage() override;
 
 private:
-    SpeechEngine engine_;
+    std::unique_ptr<SpeechEngine> engine_;
     SavedState savedState_;
-    int wordsPerMinute_ = rate::normal;
+    int rate_ = 0; // Speed
 };
 
 } // namespace speech

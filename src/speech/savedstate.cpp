@@ -1,6 +1,6 @@
 #include "savedstate.h"
 
-#include "hosting/component.h"
+#include "components/component.h"
 
 #include <QString>
 #include <QtEndian>
@@ -19,7 +19,7 @@ constexpr quint16 variantTypeShortInt = 2; // VT_I2
 
 [[noreturn]] void refuse(const QString& what)
 {
-    throw hosting::ComponentError(
+    throw components::ComponentError(
         QStringLiteral("Estado salvo do componente de fala invalido: %1").arg(what).toStdString());
 }
 

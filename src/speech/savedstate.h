@@ -17,7 +17,7 @@ struct SavedState {
 };
 
 // Reads the 64 little-endian bytes the window keeps for the component: a header word 0x202,
-// the two extents and thirteen VT_I2 variants. Throws hosting::ComponentError naming what is
+// the two extents and thirteen VT_I2 variants. Throws components::ComponentError naming what is
 // wrong when the bytes are not in that layout.
 SavedState parseSavedState(QByteArrayView bytes);
 

@@ -2,7 +2,7 @@
 
 // What the line index must hold, worked out the plain way, for the tests to check it against.
 
-#include "classlib/textlines.h"
+#include "classlib/text/textlines.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,5 +1,5 @@
 #include "classlib/application.h"
-#include "classlib/error.h"
+#include "classlib/text/error.h"
 #include "classlib/linelistmodel.h"
 #include "classlib/listbox.h"
 

@@ -1,5 +1,5 @@
-#include "classlib/error.h"
-#include "classlib/textfile.h"
+#include "classlib/text/error.h"
+#include "classlib/text/textfile.h"
 
 #include <QFile>
 #include <QProcess>

@@ -1,7 +1,7 @@
 #include "referencelines.h"
 
-#include "classlib/error.h"
-#include "classlib/textlines.h"
+#include "classlib/text/error.h"
+#include "classlib/text/textlines.h"
 
 #include <QRandomGenerator>
 #include <QTest>

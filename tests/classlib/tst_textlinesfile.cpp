@@ -3,9 +3,9 @@
 
 #include "referencelines.h"
 
-#include "classlib/error.h"
-#include "classlib/textfile.h"
-#include "classlib/textlines.h"
+#include "classlib/text/error.h"
+#include "classlib/text/textfile.h"
+#include "classlib/text/textlines.h"
 
 #include <QCoreApplication>
 #include <QRandomGenerator>

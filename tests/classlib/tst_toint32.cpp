@@ -1,4 +1,4 @@
-#include "classlib/toint32.h"
+#include "classlib/text/toint32.h"
 
 #include <QTest>
 

@@ -1,6 +1,7 @@
 // The DirectSS component as the window's host sees it: interfaces, properties by dispatch id,
 // saved state, and what becomes of it without a voice or without a sound server.
 
+#include "espeakengine.h"
 #include "speech/directss_component.h"
 #include "windowstate.h"
 
@@ -43,7 +44,7 @@ QString errorText(const std::function<void()>& call)
 {
     try {
         call();
-    } catch (const hosting::ComponentError& error) {
+    } catch (const components::ComponentError& error) {
         return QString::fromStdString(error.what());
     }
     return {};
@@ -57,8 +58,8 @@ class TestDirectSSComponent : public QObject {
 private slots:
     void providesIDirectSSOnly()
     {
-        speech::DirectSSComponent component;
-        hosting::Component& hosted = component;
+        speech::DirectSSComponent component(espeakEngine());
+        components::Component& hosted = component;
         auto* directSS = dynamic_cast<IDirectSS*>(hosted.queryInterface(IID_IDirectSS));
         QVERIFY(directSS);
         QCOMPARE(hosted.queryInterface(DIID__DirectSSEvents), nullptr);
@@ -68,7 +69,7 @@ private slots:
 
     void startsAtTheNormalRate()
     {
-        speech::DirectSSComponent component;
+        speech::DirectSSComponent component(espeakEngine());
         QCOMPARE(component.getProperty(DISPID_Speed), QVariant(175));
         QCOMPARE(component.getProperty(DISPID_MaxSpeed), QVariant(1350));
     }
@@ -92,14 +93,14 @@ private slots:
     {
         QFETCH(QVariant, written);
         QFETCH(int, read);
-        speech::DirectSSComponent component;
+        speech::DirectSSComponent component(espeakEngine());
         component.putProperty(DISPID_Speed, written);
         QCOMPARE(component.getProperty(DISPID_Speed), QVariant(read));
     }
 
     void refusesWhatIsNoSpeedOrNoProperty()
     {
-        speech::DirectSSComponent component;
+        speech::DirectSSComponent component(espeakEngine());
         QVERIFY(errorText([&] {
                     component.putProperty(DISPID_Speed, QStringLiteral("depressa"));
                 }).contains("Velocidade invalida"));
@@ -127,7 +128,7 @@ private slots:
     {
         QFETCH(qint32, level);
         QFETCH(int, wordsPerMinute);
-        speech::DirectSSComponent component;
+        speech::DirectSSComponent component(espeakEngine());
         component.putProperty(DISPID_Speed, 300);
         component.SetSpeedLevel(level);
         QCOMPARE(component.getProperty(DISPID_Speed), QVariant(wordsPerMinute));
@@ -138,7 +139,7 @@ private slots:
 
     void loadsOnlyItsOwnState()
     {
-        speech::DirectSSComponent component;
+        speech::DirectSSComponent component(espeakEngine());
         const QByteArray state = windowSavedState();
         component.loadState(state);
         QVERIFY(errorText([&] { component.loadState(state.chopped(4)); }).contains("60 bytes"));
@@ -148,8 +149,8 @@ private slots:
     void unknownVoiceRefusesEveryTextButSaysMessages()
     {
         const ScopedEnvironment voice("LORVIK_VOICE", "xx");
-        speech::DirectSSComponent component;
-        QSignalSpy done(&component, &hosting::Component::eventRaised);
+        speech::DirectSSComponent component(espeakEngine());
+        QSignalSpy done(&component, &components::Component::eventRaised);
         for (int attempt = 0; attempt < 2; ++attempt)
             QCOMPARE(errorText([&] { component.Speak(QStringLiteral("Ola")); }),
                      "Voz desconhecida do espeak-ng: \"xx\"");
@@ -171,8 +172,8 @@ private slots:
         QElapsedTimer lifetime;
         lifetime.start();
         {
-            speech::DirectSSComponent component;
-            QSignalSpy raised(&component, &hosting::Component::eventRaised);
+            speech::DirectSSComponent component(espeakEngine());
+            QSignalSpy raised(&component, &components::Component::eventRaised);
 
             component.Speak(QStringLiteral("Primeira linha."));
             QVERIFY(component.HasTextsPending());

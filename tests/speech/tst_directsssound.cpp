@@ -2,6 +2,7 @@
 // the sink's monitor: what is heard, when TextDataDone comes, and how a stop silences.
 
 #include "sinkmonitor.h"
+#include "espeakengine.h"
 #include "speech/directss_component.h"
 
 #include <QElapsedTimer>
@@ -42,10 +43,10 @@ class Listening {
 public:
     Listening()
         : monitor(*sinkMonitor)
-        , component_(std::in_place)
+        , component_(std::in_place, espeakEngine())
     {
-        QObject::connect(&*component_, &hosting::Component::eventRaised,
-                         [this](hosting::DispId id, const QList<QVariant>& arguments) {
+        QObject::connect(&*component_, &components::Component::eventRaised,
+                         [this](components::DispId id, const QList<QVariant>& arguments) {
                              QCOMPARE(id, DISPID_TextDataDone);
                              QCOMPARE(arguments, QList<QVariant>({0, 0, 0}));
                              done.push_back(Clock::now());
@@ -245,7 +246,7 @@ private slots:
         QFETCH(bool, onTextDataDone);
         Listening listening;
         if (onTextDataDone) {
-            QObject::connect(&listening.component(), &hosting::Component::eventRaised,
+            QObject::connect(&listening.component(), &components::Component::eventRaised,
                              &listening.component(), [&listening] {
                                  if (listening.done.size() == 1)
                                      listening.component().Speak(line);

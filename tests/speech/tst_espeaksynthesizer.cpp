@@ -1,14 +1,14 @@
 // espeak-ng as the component uses it: which voice, plain text only, and abandoning a text.
 
-#include "hosting/component.h"
-#include "speech/espeaksynthesizer.h"
-#include "speech/voicechoice.h"
+#include "components/component.h"
+#include "engines/espeak/espeaksynthesizer.h"
+#include "engines/espeak/voicechoice.h"
 
 #include <QTest>
 
 namespace {
 
-qint64 millisecondsOf(speech::EspeakSynthesizer& synthesizer, const QString& text)
+qint64 millisecondsOf(engines::espeak::EspeakSynthesizer& synthesizer, const QString& text)
 {
     qint64 samples = 0;
     synthesizer.synthesize(text, 175, [&](std::span<const qint16> block) {
@@ -47,15 +47,15 @@ private slots:
         QFETCH(QString, configured);
         QFETCH(QStringList, uiLanguages);
         QFETCH(QStringList, candidates);
-        QCOMPARE(speech::voiceCandidates(configured, uiLanguages), candidates);
+        QCOMPARE(engines::espeak::voiceCandidates(configured, uiLanguages), candidates);
     }
 
     void takesTheFirstVoiceItKnows()
     {
-        const speech::EspeakSynthesizer synthesizer({"no-such-voice", "pt-br", "en"});
+        const engines::espeak::EspeakSynthesizer synthesizer({"no-such-voice", "pt-br", "en"});
         QCOMPARE(synthesizer.voice(), "pt-br");
-        QVERIFY_THROWS_EXCEPTION(hosting::ComponentError,
-                                 speech::EspeakSynthesizer({"no-such-voice"}));
+        QVERIFY_THROWS_EXCEPTION(components::ComponentError,
+                                 engines::espeak::EspeakSynthesizer({"no-such-voice"}));
     }
 
     // Nothing in a line of a file may act as a command to the engine: espeak-ng would take
@@ -78,8 +78,8 @@ private slots:
     {
         QFETCH(QString, text);
         QFETCH(QString, readAs);
-        QCOMPARE(speech::withoutControlCharacters(text), readAs);
-        speech::EspeakSynthesizer synthesizer({"pt-br"});
+        QCOMPARE(engines::espeak::withoutControlCharacters(text), readAs);
+        engines::espeak::EspeakSynthesizer synthesizer({"pt-br"});
         // espeak-ng carries a little state from one text to the next: a few ms either way.
         const qint64 milliseconds = millisecondsOf(synthesizer, text);
         const qint64 read = millisecondsOf(synthesizer, readAs);
@@ -96,7 +96,7 @@ private slots:
     // AddressSanitizer the next line comes out 3.5% longer).
     void readsAWordSpelledInTwoOtherLanguages()
     {
-        speech::EspeakSynthesizer synthesizer({"pt-br"});
+        engines::espeak::EspeakSynthesizer synthesizer({"pt-br"});
         const QString next = QStringLiteral("Outra frase, como antes.");
         const qint64 before = millisecondsOf(synthesizer, next);
         QVERIFY(millisecondsOf(synthesizer, QStringLiteral("\u00fe\u00df \u014b\u00df")) > 200);
@@ -107,7 +107,7 @@ private slots:
 
     void abandonsATextWithinOneBlock()
     {
-        speech::EspeakSynthesizer synthesizer({"pt-br"});
+        engines::espeak::EspeakSynthesizer synthesizer({"pt-br"});
         int blocks = 0;
         const bool finished = synthesizer.synthesize(
             QStringLiteral("Uma frase longa que nunca chega ao fim, porque ninguem a quer ouvir."),

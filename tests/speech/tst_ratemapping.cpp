@@ -1,8 +1,8 @@
 // How speed levels pick a rate, and that each level really is at least as fast to the ear as
 // the one below it, measured with espeak-ng itself.
 
-#include "speech/espeaksynthesizer.h"
-#include "speech/ratemapping.h"
+#include "engines/espeak/espeaksynthesizer.h"
+#include "engines/espeak/ratemapping.h"
 
 #include <QTest>
 
@@ -30,15 +30,15 @@ private slots:
     {
         QFETCH(qint32, level);
         QFETCH(int, wordsPerMinute);
-        QCOMPARE(speech::wordsPerMinuteForLevel(level), wordsPerMinute);
+        QCOMPARE(engines::espeak::wordsPerMinuteForLevel(level), wordsPerMinute);
     }
 
     // From 450 wpm espeak-ng's sonic speed-up takes over and starts out slower than 449.
     void risesEveryLevelAndSkipsTheSlowBoostedRates()
     {
         for (qint32 level = 1; level <= 99; ++level) {
-            const int below = speech::wordsPerMinuteForLevel(level - 1);
-            const int rate = speech::wordsPerMinuteForLevel(level);
+            const int below = engines::espeak::wordsPerMinuteForLevel(level - 1);
+            const int rate = engines::espeak::wordsPerMinuteForLevel(level);
             QVERIFY2(
                 rate > below,
                 qPrintable(
@@ -50,13 +50,13 @@ private slots:
 
     void durationsNeverRiseFromLevelToLevel()
     {
-        speech::EspeakSynthesizer synthesizer({QStringLiteral("pt-br")});
+        engines::espeak::EspeakSynthesizer synthesizer({QStringLiteral("pt-br")});
         const QString sentence =
             QStringLiteral("O rato roeu a roupa do rei de Roma e a rainha ficou furiosa.");
         qint64 previousSamples = 0;
         for (qint32 level = 0; level <= 99; ++level) {
             qint64 samples = 0;
-            const int rate = speech::wordsPerMinuteForLevel(level);
+            const int rate = engines::espeak::wordsPerMinuteForLevel(level);
             QVERIFY(synthesizer.synthesize(sentence, rate, [&](std::span<const qint16> block) {
                 samples += qint64(block.size());
                 return true;

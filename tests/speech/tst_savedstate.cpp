@@ -1,6 +1,6 @@
 // The component's saved state: the bytes the window carries, and what is refused.
 
-#include "hosting/component.h"
+#include "components/component.h"
 #include "speech/savedstate.h"
 #include "windowstate.h"
 
@@ -79,7 +79,7 @@ private slots:
         try {
             speech::parseSavedState(bytes);
             QFAIL("malformed state accepted");
-        } catch (const hosting::ComponentError& error) {
+        } catch (const components::ComponentError& error) {
             const QString message = QString::fromStdString(error.what());
             QVERIFY2(message.contains(named), qPrintable(message));
         }

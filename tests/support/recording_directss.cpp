@@ -1,6 +1,6 @@
 #include "recording_directss.h"
 
-#include "hosting/registry.h"
+#include "components/registry.h"
 #include "speech/savedstate.h"
 
 #include <QMetaObject>
@@ -13,7 +13,7 @@ QPointer<RecordingDirectSS> latestRecorder;
 
 void RecordingDirectSS::registerAsDirectSS(std::function<void(RecordingDirectSS&)> prepare)
 {
-    hosting::registerComponentClass(ACTIVEVOICEPROJECTLib::CLASS_DirectSS, [prepare] {
+    components::registerComponentClass(ACTIVEVOICEPROJECTLib::CLASS_DirectSS, [prepare] {
         auto recorder = std::make_unique<RecordingDirectSS>();
         if (prepare)
             prepare(*recorder);
@@ -64,14 +64,14 @@ void RecordingDirectSS::loadState(QByteArrayView savedState)
     speech::parseSavedState(savedState);
 }
 
-hosting::Interface* RecordingDirectSS::queryInterface(const QUuid& interfaceId)
+components::Interface* RecordingDirectSS::queryInterface(const QUuid& interfaceId)
 {
     if (providesIDirectSS && interfaceId == ACTIVEVOICEPROJECTLib::IID_IDirectSS)
         return static_cast<ACTIVEVOICEPROJECTLib::IDirectSS*>(this);
     return nullptr;
 }
 
-QVariant RecordingDirectSS::getProperty(hosting::DispId id)
+QVariant RecordingDirectSS::getProperty(components::DispId id)
 {
     switch (id) {
     case ACTIVEVOICEPROJECTLib::DISPID_Speed:
@@ -83,14 +83,14 @@ QVariant RecordingDirectSS::getProperty(hosting::DispId id)
         calls << QStringLiteral("MaxSpeed -> %1").arg(maxSpeed);
         return maxSpeed;
     default:
-        throw hosting::ComponentError("Member not found");
+        throw components::ComponentError("Member not found");
     }
 }
 
-void RecordingDirectSS::putProperty(hosting::DispId id, const QVariant& value)
+void RecordingDirectSS::putProperty(components::DispId id, const QVariant& value)
 {
     if (id != ACTIVEVOICEPROJECTLib::DISPID_Speed)
-        throw hosting::ComponentError("Member not found");
+        throw components::ComponentError("Member not found");
     failIfAsked("Speed");
     speed = value.toInt();
     calls << QStringLiteral("Speed <- %1").arg(speed);
@@ -140,5 +140,5 @@ void RecordingDirectSS::failIfAsked(const QString& operation)
 {
     const QString description = failures_.take(operation);
     if (!description.isNull())
-        throw hosting::ComponentError(description.toStdString());
+        throw components::ComponentError(description.toStdString());
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "lorvik/ACTIVEVOICEPROJECTLib_TLB.h"
+#include "directss/directss.h"
 
 #include <QHash>
 #include <QPointer>
@@ -10,7 +10,7 @@
 
 // A speech component that speaks nothing and writes down every call it gets, registered
 // under the DirectSS class id exactly as the real one is. Tests finish texts when they like.
-class RecordingDirectSS : public hosting::Component, public ACTIVEVOICEPROJECTLib::IDirectSS {
+class RecordingDirectSS : public components::Component, public ACTIVEVOICEPROJECTLib::IDirectSS {
     Q_OBJECT
 
 public:
@@ -51,9 +51,9 @@ public:
 
     // Component
     void loadState(QByteArrayView savedState) override;
-    hosting::Interface* queryInterface(const QUuid& interfaceId) override;
-    QVariant getProperty(hosting::DispId id) override;
-    void putProperty(hosting::DispId id, const QVariant& value) override;
+    components::Interface* queryInterface(const QUuid& interfaceId) override;
+    QVariant getProperty(components::DispId id) override;
+    void putProperty(components::DispId id, const QVariant& value) override;
 
     // IDirectSS
     void Speak(const QString& text) override;

@@ -1,6 +1,6 @@
 #include "sinkmonitor.h"
 
-#include "speech/mainlooplock.h"
+#include "engines/espeak/mainlooplock.h"
 
 #include <pulse/pulseaudio.h>
 
@@ -18,7 +18,7 @@ namespace testsupport {
 namespace {
 
 using Clock = SinkMonitor::Clock;
-using speech::MainloopLock;
+using engines::espeak::MainloopLock;
 
 constexpr uint32_t sampleRate = 44100;
 constexpr int64_t blockSamples = sampleRate / 200; // about 5 ms

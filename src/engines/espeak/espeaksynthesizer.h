@@ -6,7 +6,7 @@
 #include <functional>
 #include <span>
 
-namespace speech {
+namespace engines::espeak {
 
 // espeak-ng in its synchronous mode: the calling thread synthesises a text and gets the sound
 // block by block as it is made. The library is not thread-safe and keeps one global state, so
@@ -18,11 +18,11 @@ public:
     using SampleSink = std::function<bool(std::span<const qint16> samples)>;
 
     // Starts espeak-ng (once per process) and selects the first of the voices it knows.
-    // Throws hosting::ComponentError when espeak-ng cannot start or knows none of them.
+    // Throws components::ComponentError when espeak-ng cannot start or knows none of them.
     explicit EspeakSynthesizer(const QStringList& voiceCandidates);
 
     // The first part of that start, which sets the process's character type for espeak-ng,
-    // on its own: the sample rate is known from here on. Throws hosting::ComponentError when
+    // on its own: the sample rate is known from here on. Throws components::ComponentError when
     // espeak-ng cannot start.
     static int startLibrary();
 
@@ -31,7 +31,7 @@ public:
 
     // Speaks text as plain text at the rate, handing the sound to sink as it is made. Returns
     // false when sink abandoned the text (within one block), true when the whole text,
-    // closing pause included, went to sink. Throws hosting::ComponentError when espeak-ng fails.
+    // closing pause included, went to sink. Throws components::ComponentError when espeak-ng fails.
     bool synthesize(const QString& text, int wordsPerMinute, const SampleSink& sink);
 
 private:
@@ -43,4 +43,4 @@ private:
 // of them a meaning of its own, and a line of a file must only ever be read.
 QString withoutControlCharacters(QString text);
 
-} // namespace speech
+} // namespace engines::espeak

@@ -2,16 +2,16 @@
 
 #include "samplequeue.h"
 
+#include <QObject>
 #include <QString>
 
 #include <pulse/pulseaudio.h>
 
 #include <deque>
-#include <functional>
 #include <span>
 #include <vector>
 
-namespace speech {
+namespace engines::espeak {
 
 // Plays synthesised speech through one low-latency PulseAudio stream and tells, at the
 // moment it is heard, that a text's sound has ended. Sound waits in a queue of about a
@@ -21,28 +21,17 @@ namespace speech {
 // PulseAudio runs in its own thread (a threaded main loop). The synthesis thread hands sound
 // over with beginText/append/endText; the GUI thread only drops and asks, taking the main
 // loop's lock, which the sound thread holds for microseconds at a time.
-class SoundOutput {
+class SoundOutput : public QObject {
+    Q_OBJECT
+
 public:
-    // Called on the sound thread, with its lock held, or on the thread that called
-    // connect(): they must only post the news on, never call back into the output.
-    struct Listener {
-        std::function<void(TextId)> textHeard;
-        std::function<void(const QString& description)> failed;
-    };
-
     // Starts the sound thread; connect() starts talking to the server. Throws
-    // hosting::ComponentError when the thread cannot start.
-    SoundOutput(int sampleRate, Listener listener);
-    ~SoundOutput();
-    SoundOutput(const SoundOutput&) = delete;
-    SoundOutput& operator=(const SoundOutput&) = delete;
-
-    // Replaces the listener. An output made before its listener (to connect early) only
-    // logs what happens until then.
-    void setListener(Listener listener);
+    // components::ComponentError when the thread cannot start.
+    explicit SoundOutput(int sampleRate);
+    ~SoundOutput() override;
 
     // Connects to the sound server unless connected or connecting already; a connection that
-    // failed or broke is replaced. Never waits for the server: failures go to the listener.
+    // failed or broke is replaced. Never waits for the server: a failure is signalled.
     void connect();
 
     // Synthesis side, see SampleQueue. append() waits while a second of sound is queued
@@ -56,6 +45,14 @@ public:
     void dropBefore(TextId firstKept);
     bool isDropped(TextId id) const { return queue_.isDropped(id); }
     TextId firstKept() const { return queue_.firstKept(); }
+
+signals:
+    // Both come from the sound thread, or from the thread that called connect(): connect to
+    // them with queued connections, and never call back into the output from them directly.
+    // The text's sound has been played to its last audible sample.
+    void textHeard(engines::espeak::TextId id);
+    // The connection or the stream failed; one for each connection.
+    void failed(const QString& description);
 
 private:
     struct ReachedEnd {
@@ -84,7 +81,6 @@ private:
                         void* self);
 
     const int sampleRate_;
-    Listener listener_;
     SampleQueue queue_;
 
     pa_threaded_mainloop* mainloop_ = nullptr;
@@ -97,4 +93,4 @@ private:
     std::vector<qint16> scratch_;
 };
 
-} // namespace speech
+} // namespace engines::espeak

@@ -1,6 +1,6 @@
 #include "voicechoice.h"
 
-namespace speech {
+namespace engines::espeak {
 
 QString configuredVoice()
 {
@@ -28,4 +28,4 @@ QString lineVoiceRefusal(const QString& configuredVoice, const QString& chosenVo
     return QStringLiteral("Voz desconhecida do espeak-ng: \"%1\"").arg(configuredVoice);
 }
 
-} // namespace speech
+} // namespace engines::espeak

@@ -1,6 +1,6 @@
 #include "soundoutput.h"
 
-#include "hosting/component.h"
+#include "components/component.h"
 #include "logging.h"
 #include "mainlooplock.h"
 
@@ -10,7 +10,7 @@
 
 Q_LOGGING_CATEGORY(lcAudio, "lorvik.audio", QtInfoMsg)
 
-namespace speech {
+namespace engines::espeak {
 
 namespace {
 
@@ -28,7 +28,8 @@ constexpr pa_usec_t minimumRequest = 5 * PA_USEC_PER_MSEC;
 // How soon to look again when the server has not yet said how far playback has got.
 constexpr pa_usec_t timingRetry = 2 * PA_USEC_PER_MSEC;
 
-void finish(pa_operation* operation)
+// The operations started here are not waited for: their handles are let go at once.
+void dropReference(pa_operation* operation)
 {
     if (operation)
         pa_operation_unref(operation);
@@ -36,18 +37,17 @@ void finish(pa_operation* operation)
 
 } // namespace
 
-SoundOutput::SoundOutput(int sampleRate, Listener listener)
+SoundOutput::SoundOutput(int sampleRate)
     : sampleRate_(sampleRate)
-    , listener_(std::move(listener))
     , queue_(qsizetype(sampleRate) * queuedSeconds, audibleThreshold)
 {
     mainloop_ = pa_threaded_mainloop_new();
     if (!mainloop_)
-        throw hosting::ComponentError("Saida de som nao pode ser criada (sem memoria)");
+        throw components::ComponentError("Saida de som nao pode ser criada (sem memoria)");
     pa_threaded_mainloop_set_name(mainloop_, "lorvik-sound");
     if (pa_threaded_mainloop_start(mainloop_) < 0) {
         pa_threaded_mainloop_free(mainloop_);
-        throw hosting::ComponentError("Saida de som nao pode ser criada (thread)");
+        throw components::ComponentError("Saida de som nao pode ser criada (thread)");
     }
 }
 
@@ -59,12 +59,6 @@ SoundOutput::~SoundOutput()
     }
     pa_threaded_mainloop_stop(mainloop_);
     pa_threaded_mainloop_free(mainloop_);
-}
-
-void SoundOutput::setListener(Listener listener)
-{
-    MainloopLock lock(mainloop_);
-    listener_ = std::move(listener);
 }
 
 void SoundOutput::connect()
@@ -107,7 +101,7 @@ void SoundOutput::dropBefore(TextId firstKept)
     std::erase_if(reachedEnds_, [firstKept](const ReachedEnd& end) { return end.id < firstKept; });
     // Dropping the server's buffer instead of letting it drain is what silences at once.
     if (streamReady())
-        finish(pa_stream_flush(stream_, nullptr, nullptr));
+        dropReference(pa_stream_flush(stream_, nullptr, nullptr));
     armTimer();
     qCDebug(lcAudio) << "dropped texts before" << firstKept;
 }
@@ -208,7 +202,7 @@ void SoundOutput::feedStream()
     // what the server holds back waiting for a full prebuffer (a short text, the end of one)
     // is played at once.
     if (count > 0 && count < qsizetype(scratch_.size()))
-        finish(pa_stream_trigger(stream_, nullptr, nullptr));
+        dropReference(pa_stream_trigger(stream_, nullptr, nullptr));
     while (const auto end = queue_.takeReachedEnd())
         reachedEnds_.push_back({end->id, end->position});
     timeReachedEnds();
@@ -247,8 +241,7 @@ void SoundOutput::reportHeardEnds()
         const TextId id = reachedEnds_.front().id;
         reachedEnds_.pop_front();
         qCDebug(lcAudio) << "text" << id << "heard";
-        if (listener_.textHeard)
-            listener_.textHeard(id);
+        emit textHeard(id);
     }
 }
 
@@ -272,8 +265,7 @@ void SoundOutput::reportFailure(const QString& what, int error)
     const QString description =
         QStringLiteral("%1 (%2)").arg(what, QString::fromUtf8(pa_strerror(error)));
     qCDebug(lcAudio) << description;
-    if (listener_.failed)
-        listener_.failed(description);
+    emit failed(description);
 }
 
 void SoundOutput::onContextState(pa_context* context, void* self)
@@ -336,4 +328,4 @@ void SoundOutput::onTimer(pa_mainloop_api* /*api*/, pa_time_event* /*event*/,
     output->armTimer();
 }
 
-} // namespace speech
+} // namespace engines::espeak

@@ -8,7 +8,7 @@
 
 #include <stdexcept>
 
-namespace hosting {
+namespace components {
 
 using DispId = int;
 
@@ -56,10 +56,10 @@ signals:
     // One of the component's events, with its arguments in declaration order. A failure
     // after the call that caused it had returned (the sound server went away, say) is one of
     // the component's events too.
-    void eventRaised(hosting::DispId id, const QList<QVariant>& arguments);
+    void eventRaised(components::DispId id, const QList<QVariant>& arguments);
 
 protected:
     Component() = default;
 };
 
-} // namespace hosting
+} // namespace components

@@ -2,7 +2,7 @@
 
 #include <pulse/thread-mainloop.h>
 
-namespace speech {
+namespace engines::espeak {
 
 // Holds PulseAudio's threaded main loop lock for a scope: every call on a context or stream
 // of that loop from another thread must be made under it.
@@ -21,4 +21,4 @@ private:
     pa_threaded_mainloop* mainloop_;
 };
 
-} // namespace speech
+} // namespace engines::espeak

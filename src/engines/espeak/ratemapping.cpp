@@ -1,6 +1,5 @@
 #include "ratemapping.h"
 
-#include <algorithm>
 #include <cmath>
 
 // Why maximum is 1350: from 450 wpm on espeak-ng synthesises at a slower rate and speeds the
@@ -9,16 +8,8 @@
 // times the fastest un-boosted rate (3 x 450) a short phoneme, three or four periods of a
 // ~100 Hz voice at 450 wpm, keeps less than one period and is no longer heard at all.
 
-namespace speech::rate {
 
-int clamped(qint64 wordsPerMinute)
-{
-    return int(std::clamp<qint64>(wordsPerMinute, minimum, maximum));
-}
-
-} // namespace speech::rate
-
-namespace speech {
+namespace engines::espeak {
 
 namespace {
 
@@ -71,4 +62,4 @@ int wordsPerMinuteForLevel(qint32 level)
         geometricStep(rate::normal, heardMaximum, fastestLevel - normalLevel, level - normalLevel));
 }
 
-} // namespace speech
+} // namespace engines::espeak

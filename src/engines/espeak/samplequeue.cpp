@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-namespace speech {
+namespace engines::espeak {
 
 SampleQueue::SampleQueue(qsizetype capacity, qint16 audibleThreshold)
     : capacity_(capacity)
@@ -96,4 +96,4 @@ TextId SampleQueue::firstKept() const
     return firstKept_;
 }
 
-} // namespace speech
+} // namespace engines::espeak

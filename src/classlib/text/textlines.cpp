@@ -1,8 +1,8 @@
-#include "classlib/textlines.h"
+#include "classlib/text/textlines.h"
 
-#include "classlib/error.h"
-#include "classlib/hugepages.h"
-#include "classlib/textfile.h"
+#include "classlib/text/error.h"
+#include "classlib/text/hugepages.h"
+#include "classlib/text/textfile.h"
 
 #include <bit>
 #include <condition_variable>

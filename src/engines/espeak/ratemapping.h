@@ -4,7 +4,7 @@
 
 // Speaking rates in words per minute, as espeak-ng counts them, and how the reader's speed
 // levels pick one.
-namespace speech::rate {
+namespace engines::espeak::rate {
 
 // espeak-ng's slowest rate: it raises anything slower to this.
 inline constexpr int minimum = 80;
@@ -13,16 +13,13 @@ inline constexpr int normal = 175;
 // The fastest rate at which espeak-ng still says every sound (see ratemapping.cpp).
 inline constexpr int maximum = 1350;
 
-// Any rate clamped into minimum..maximum.
-int clamped(qint64 wordsPerMinute);
+} // namespace engines::espeak::rate
 
-} // namespace speech::rate
-
-namespace speech {
+namespace engines::espeak {
 
 // The rate for a speed level. Any level is taken: 0 is the slowest rate, 7 the normal one,
 // 99 the fastest, and levels beyond either end are clamped. Each level is at least as fast to
 // the ear as the one below it.
 int wordsPerMinuteForLevel(qint32 level);
 
-} // namespace speech
+} // namespace engines::espeak

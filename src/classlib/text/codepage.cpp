@@ -1,4 +1,4 @@
-#include "classlib/codepage.h"
+#include "classlib/text/codepage.h"
 
 #include <QStringDecoder>
 

@@ -8,7 +8,7 @@
 
 #include <exception>
 
-namespace speech {
+namespace engines::espeak {
 
 SynthesisWorker::SynthesisWorker(EspeakSynthesizer& synthesizer, SoundOutput& output)
     : synthesizer_(synthesizer)
@@ -46,4 +46,4 @@ void SynthesisWorker::speak(TextId id, const QString& text, int wordsPerMinute)
     }
 }
 
-} // namespace speech
+} // namespace engines::espeak

@@ -7,7 +7,7 @@
 #include <functional>
 #include <memory>
 
-namespace hosting {
+namespace components {
 
 using ComponentFactory = std::function<std::unique_ptr<Component>()>;
 
@@ -18,4 +18,4 @@ void registerComponentClass(const QUuid& classId, ComponentFactory factory);
 // Creates the component registered under classId; throws ComponentError when there is none.
 std::unique_ptr<Component> createComponent(const QUuid& classId);
 
-} // namespace hosting
+} // namespace components

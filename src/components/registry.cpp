@@ -2,7 +2,7 @@
 
 #include <QHash>
 
-namespace hosting {
+namespace components {
 
 namespace {
 
@@ -30,4 +30,4 @@ std::unique_ptr<Component> createComponent(const QUuid& classId)
     return component;
 }
 
-} // namespace hosting
+} // namespace components

@@ -3,7 +3,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace speech {
+namespace engines::espeak {
 
 // The voice used when neither LORVIK_VOICE nor the user's languages name one espeak-ng has:
 // most of the program's listeners speak Brazilian Portuguese.
@@ -22,4 +22,4 @@ QStringList voiceCandidates(const QString& configuredVoice, const QStringList& u
 // program's messages, so that the listener hears why. Empty when lines may be read.
 QString lineVoiceRefusal(const QString& configuredVoice, const QString& chosenVoice);
 
-} // namespace speech
+} // namespace engines::espeak

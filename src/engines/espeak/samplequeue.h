@@ -8,7 +8,7 @@
 #include <optional>
 #include <span>
 
-namespace speech {
+namespace engines::espeak {
 
 // Texts are numbered in the order they are handed over, from 1.
 using TextId = quint64;
@@ -60,4 +60,4 @@ private:
     TextId firstKept_ = 0;
 };
 
-} // namespace speech
+} // namespace engines::espeak

@@ -1,6 +1,6 @@
 #include "espeaksynthesizer.h"
 
-#include "hosting/component.h"
+#include "components/component.h"
 #include "logging.h"
 
 #include <QScopeGuard>
@@ -12,7 +12,7 @@
 
 Q_LOGGING_CATEGORY(lcEspeak, "lorvik.espeak", QtInfoMsg)
 
-namespace speech {
+namespace engines::espeak {
 
 namespace {
 
@@ -52,7 +52,7 @@ QString statusMessage(espeak_ng_STATUS status)
 
 [[noreturn]] void fail(const QString& what, espeak_ng_STATUS status)
 {
-    throw hosting::ComponentError(
+    throw components::ComponentError(
         QStringLiteral("%1 (%2)").arg(what, statusMessage(status)).toStdString());
 }
 
@@ -154,7 +154,7 @@ EspeakSynthesizer::EspeakSynthesizer(const QStringList& voiceCandidates)
             return;
         }
     }
-    throw hosting::ComponentError(QStringLiteral("Voz desconhecida do espeak-ng: %1")
+    throw components::ComponentError(QStringLiteral("Voz desconhecida do espeak-ng: %1")
                                       .arg(quotedList(voiceCandidates))
                                       .toStdString());
 }
@@ -165,7 +165,7 @@ bool EspeakSynthesizer::synthesize(const QString& text, int wordsPerMinute, cons
     Library& state = library();
     // Another synthesizer in the process may have chosen another voice since.
     if (!trySelectVoice(state, voice_.toUtf8()))
-        throw hosting::ComponentError(
+        throw components::ComponentError(
             QStringLiteral("Voz desconhecida do espeak-ng: \"%1\"").arg(voice_).toStdString());
     if (const auto status = espeak_ng_SetParameter(espeakRATE, wordsPerMinute, 0); status != ENS_OK)
         fail(QStringLiteral("espeak-ng recusou a velocidade %1").arg(wordsPerMinute), status);
@@ -189,4 +189,4 @@ bool EspeakSynthesizer::synthesize(const QString& text, int wordsPerMinute, cons
     return true;
 }
 
-} // namespace speech
+} // namespace engines::espeak

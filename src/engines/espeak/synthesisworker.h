@@ -5,7 +5,7 @@
 #include <QObject>
 #include <QString>
 
-namespace speech {
+namespace engines::espeak {
 
 class EspeakSynthesizer;
 class SoundOutput;
@@ -19,7 +19,7 @@ public:
     SynthesisWorker(EspeakSynthesizer& synthesizer, SoundOutput& output);
 
     void connectSound();
-    void speak(speech::TextId id, const QString& text, int wordsPerMinute);
+    void speak(engines::espeak::TextId id, const QString& text, int wordsPerMinute);
 
 signals:
     // espeak-ng failed on a text, which is then dropped.
@@ -30,4 +30,4 @@ private:
     SoundOutput& output_;
 };
 
-} // namespace speech
+} // namespace engines::espeak

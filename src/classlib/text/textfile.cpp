@@ -1,7 +1,7 @@
-#include "classlib/textfile.h"
+#include "classlib/text/textfile.h"
 
-#include "classlib/error.h"
-#include "classlib/hugepages.h"
+#include "classlib/text/error.h"
+#include "classlib/text/hugepages.h"
 
 #include <QFile>
 

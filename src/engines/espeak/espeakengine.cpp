@@ -1,18 +1,14 @@
-#include "speechengine.h"
+#include "espeakengine.h"
 
-#include "earlystart.h"
-#include "espeaksynthesizer.h"
-#include "hosting/component.h"
+#include "components/component.h"
 #include "logging.h"
-#include "soundoutput.h"
+#include "ratemapping.h"
 #include "synthesisworker.h"
 #include "voicechoice.h"
 
-#include <QLocale>
-
 Q_LOGGING_CATEGORY(lcDirectSS, "lorvik.directss", QtInfoMsg)
 
-namespace speech {
+namespace engines::espeak {
 
 namespace {
 
@@ -21,64 +17,50 @@ constexpr int messageRetryMilliseconds = 1000;
 
 } // namespace
 
-SpeechEngine::SpeechEngine(QObject* parent)
-    : QObject(parent)
+EspeakEngine::EspeakEngine(EngineParts parts)
+    : unavailableReason_(std::move(parts.failure))
+    , synthesizer_(std::move(parts.synthesizer))
+    , output_(std::move(parts.output))
 {
     messageRetry_.setSingleShot(true);
     messageRetry_.setInterval(messageRetryMilliseconds);
-    connect(&messageRetry_, &QTimer::timeout, this, &SpeechEngine::tryMessageAgain);
-    try {
-        start();
-    } catch (const std::exception& error) {
+    connect(&messageRetry_, &QTimer::timeout, this, &EspeakEngine::tryMessageAgain);
+    if (!synthesizer_ || !output_) {
         // The window must still open; the reason reaches the user at the first text.
-        unavailableReason_ = QString::fromStdString(error.what());
-        qCDebug(lcDirectSS).noquote() << unavailableReason_;
-        worker_.reset();
-        output_.reset();
-        synthesizer_.reset();
+        qCDebug(lcDirectSS).noquote() << "no voice:" << unavailableReason_;
+        return;
     }
-}
-
-void SpeechEngine::start()
-{
-    // espeak-ng is started and the voice chosen before the worker moves to its thread: the
-    // library is not thread-safe, and from then on only the synthesis thread touches it. The
-    // program may have begun both already, and the connection to the sound server too.
-    EarlySpeech early = takeEarlySpeech();
-    synthesizer_ = early.synthesizer ? std::move(early.synthesizer)
-                                     : std::make_unique<EspeakSynthesizer>(voiceCandidates(
-                                           configuredVoice(), QLocale::system().uiLanguages()));
     lineRefusal_ = lineVoiceRefusal(configuredVoice(), synthesizer_->voice());
 
-    // The output's news comes from PulseAudio's thread; it is posted to this object so that
-    // it is handled here, on the GUI thread, in order.
-    SoundOutput::Listener listener{
-        [this](TextId id) {
-            QMetaObject::invokeMethod(
-                this, [this, id] { onTextHeard(id); }, Qt::QueuedConnection);
-        },
-        [this](const QString& description) {
-            QMetaObject::invokeMethod(
-                this, [this, description] { onFailure(description); }, Qt::QueuedConnection);
-        },
-    };
-    if (early.output) {
-        output_ = std::move(early.output);
-        output_->setListener(std::move(listener));
-    } else {
-        output_ = std::make_unique<SoundOutput>(synthesizer_->sampleRate(), std::move(listener));
-    }
+    // The output's news comes from PulseAudio's thread, queued to this object so that it is
+    // handled here, on the GUI thread, in order.
+    connect(output_.get(), &SoundOutput::textHeard, this, &EspeakEngine::onTextHeard,
+            Qt::QueuedConnection);
+    connect(output_.get(), &SoundOutput::failed, this, &EspeakEngine::onFailure,
+            Qt::QueuedConnection);
 
+    // espeak-ng was started and the voice chosen before the worker moves to its thread: the
+    // library is not thread-safe, and from then on only the synthesis thread touches it.
     worker_ = std::make_unique<SynthesisWorker>(*synthesizer_, *output_);
     worker_->moveToThread(&synthesisThread_);
-    connect(worker_.get(), &SynthesisWorker::failed, this, &SpeechEngine::onFailure);
+    connect(worker_.get(), &SynthesisWorker::failed, this, &EspeakEngine::onFailure);
     synthesisThread_.setObjectName(QStringLiteral("lorvik-synthesis"));
     synthesisThread_.start();
     // Connecting now spares the first text the wait.
     QMetaObject::invokeMethod(worker_.get(), &SynthesisWorker::connectSound, Qt::QueuedConnection);
 }
 
-SpeechEngine::~SpeechEngine()
+EspeakEngine::Rates EspeakEngine::rates() const
+{
+    return {rate::minimum, rate::normal, rate::maximum};
+}
+
+int EspeakEngine::rateForLevel(qint32 level) const
+{
+    return wordsPerMinuteForLevel(level);
+}
+
+EspeakEngine::~EspeakEngine()
 {
     if (output_)
         output_->dropBefore(nextId_); // wakes a synthesis waiting for room, which then gives up
@@ -88,16 +70,16 @@ SpeechEngine::~SpeechEngine()
     output_.reset(); // ends PulseAudio's thread before this object goes
 }
 
-void SpeechEngine::speak(const QString& text, int wordsPerMinute)
+void EspeakEngine::speak(const QString& text, int wordsPerMinute)
 {
     if (!worker_)
-        throw hosting::ComponentError(unavailableReason_.toStdString());
+        throw components::ComponentError(unavailableReason_.toStdString());
     if (!lineRefusal_.isEmpty())
-        throw hosting::ComponentError(lineRefusal_.toStdString());
+        throw components::ComponentError(lineRefusal_.toStdString());
     pending_.push_back({queue(text, wordsPerMinute), text, wordsPerMinute});
 }
 
-TextId SpeechEngine::queue(const QString& text, int wordsPerMinute)
+TextId EspeakEngine::queue(const QString& text, int wordsPerMinute)
 {
     const TextId id = nextId_++;
     qCDebug(lcDirectSS) << "speak text" << id;
@@ -110,7 +92,7 @@ TextId SpeechEngine::queue(const QString& text, int wordsPerMinute)
     return id;
 }
 
-void SpeechEngine::stop()
+void EspeakEngine::stop()
 {
     if (!output_)
         return;
@@ -120,22 +102,22 @@ void SpeechEngine::stop()
     messageRetry_.stop();
 }
 
-void SpeechEngine::silence()
+void EspeakEngine::silence()
 {
     qCDebug(lcDirectSS) << "stop before text" << nextId_;
     output_->dropBefore(nextId_);
 }
 
-void SpeechEngine::sayMessage(const QString& text, int wordsPerMinute)
+void EspeakEngine::sayMessage(const QString& text, int wordsPerMinute)
 {
     if (!worker_)
-        throw hosting::ComponentError(unavailableReason_.toStdString());
+        throw components::ComponentError(unavailableReason_.toStdString());
     silence();
     message_ = Text{queue(text, wordsPerMinute), text, wordsPerMinute};
     queuePendingAgain();
 }
 
-void SpeechEngine::silenceMessage()
+void EspeakEngine::silenceMessage()
 {
     messageRetry_.stop();
     if (!message_)
@@ -146,19 +128,19 @@ void SpeechEngine::silenceMessage()
 }
 
 // The texts a message cut, from their start, behind it.
-void SpeechEngine::queuePendingAgain()
+void EspeakEngine::queuePendingAgain()
 {
     for (Text& text : pending_)
         text.id = queue(text.text, text.wordsPerMinute);
 }
 
-void SpeechEngine::tryMessageAgain()
+void EspeakEngine::tryMessageAgain()
 {
     if (message_)
         message_->id = queue(message_->text, message_->wordsPerMinute);
 }
 
-void SpeechEngine::onTextHeard(TextId id)
+void EspeakEngine::onTextHeard(TextId id)
 {
     // A text stopped after its end was posted is not reported.
     if (output_->isDropped(id)) {
@@ -175,7 +157,7 @@ void SpeechEngine::onTextHeard(TextId id)
     emit textHeard();
 }
 
-void SpeechEngine::onFailure(const QString& description)
+void EspeakEngine::onFailure(const QString& description)
 {
     // A failure while nothing is being said costs the user nothing: the next text connects
     // again. One that cost texts is told, and the texts after them are dropped too, so that
@@ -195,4 +177,4 @@ void SpeechEngine::onFailure(const QString& description)
         emit failed(description, textsLost);
 }
 
-} // namespace speech
+} // namespace engines::espeak
