@@ -3,6 +3,13 @@
 #include <QProcessEnvironment>
 #include <QTest>
 
+// The program to run: the built one, or another copy of it (e.g. the installed /usr/bin/lorvik)
+// named by LORVIK_PROGRAM, so that the same checks run against a package.
+static QString programPath()
+{
+    return qEnvironmentVariable("LORVIK_PROGRAM", QStringLiteral(LORVIK_BINARY));
+}
+
 ProgramRun::ProgramRun(const QStringList& arguments, const QStringList& environment,
                        const QStringList& launcher)
 {
@@ -16,7 +23,7 @@ ProgramRun::ProgramRun(const QStringList& arguments, const QStringList& environm
             variables.insert(assignment.left(equals), assignment.mid(equals + 1));
     }
     process_.setProcessEnvironment(variables);
-    const QStringList command = launcher + QStringList{LORVIK_BINARY} + arguments;
+    const QStringList command = launcher + QStringList{programPath()} + arguments;
     process_.start(command.first(), command.mid(1));
     if (!process_.waitForStarted())
         qFatal("cannot start %s: %s", qPrintable(command.first()),
@@ -38,8 +45,8 @@ void ProgramRun::type(const QString& keyName)
 
 bool ProgramRun::waitForEnd(int milliseconds)
 {
-    const bool ended = process_.state() == QProcess::NotRunning ||
-                       process_.waitForFinished(milliseconds);
+    const bool ended =
+        process_.state() == QProcess::NotRunning || process_.waitForFinished(milliseconds);
     collect();
     return ended;
 }
@@ -60,9 +67,8 @@ bool ProgramRun::waitForErrorLines(const QString& text, int count, int milliseco
     return QTest::qWaitFor(
         [&] {
             const QStringList lines = errorLines();
-            return std::count_if(lines.cbegin(), lines.cend(), [&](const QString& line) {
-                       return line.contains(text);
-                   }) >= count;
+            return std::count_if(lines.cbegin(), lines.cend(),
+                                 [&](const QString& line) { return line.contains(text); }) >= count;
         },
         milliseconds);
 }
