@@ -3,9 +3,11 @@
 #include <QProcessEnvironment>
 #include <QTest>
 
+// The built program, or another copy of it (e.g. the installed /usr/bin/lorvik) named by
+// LORVIK_PROGRAM, so that the same checks run against a package.
 QString ProgramRun::programPath()
 {
-    return QStringLiteral(LORVIK_BINARY);
+    return qEnvironmentVariable("LORVIK_PROGRAM", QStringLiteral(LORVIK_BINARY));
 }
 
 ProgramRun::ProgramRun(const QStringList& arguments, const QStringList& environment,

@@ -15,7 +15,7 @@ public:
                         const QStringList& launcher = {}, const QString& program = {});
     ~ProgramRun();
 
-    // The built program.
+    // The built program, or the copy LORVIK_PROGRAM names.
     static QString programPath();
 
     // Types a key by name (see the probe: space, return, enter, escape, plus, minus...).
