@@ -125,18 +125,26 @@ int Application::run()
 
 void Application::showMessage(const QString& text)
 {
-    showBox(QMessageBox::NoIcon, text);
+    if (!boxPresenter_)
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    showBox(BoxPresenter::Kind::Message, text);
 }
 
 void Application::showException(const std::exception& error)
 {
-    showBox(QMessageBox::Critical, errorBoxText(QString::fromUtf8(error.what())));
+    showBox(BoxPresenter::Kind::Error, errorBoxText(QString::fromUtf8(error.what())));
 }
 
-void Application::showBox(QMessageBox::Icon icon, const QString& text)
+void Application::showBox(BoxPresenter::Kind kind, const QString& text)
 {
-    QMessageBox box(icon, title(), text, QMessageBox::Ok, boxOwner());
     const SpokenMessage spoken(messageVoice_, text);
+    if (boxPresenter_) {
+        boxPresenter_->showBox(kind, title(), text);
+        return;
+    }
+    const QMessageBox::Icon icon =
+        kind == BoxPresenter::Kind::Error ? QMessageBox::Critical : QMessageBox::NoIcon;
+    QMessageBox box(icon, title(), text, QMessageBox::Ok, boxOwner());
     box.exec();
 }
 
@@ -151,7 +159,7 @@ QWidget* Application::boxOwner() const
 void Application::terminate()
 {
     std::fflush(nullptr);
-    std::_Exit(EXIT_SUCCESS);
+    std::quick_exit(EXIT_SUCCESS);
 }
 
 QString applicationTitle(const QString& executablePath)

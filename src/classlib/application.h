@@ -1,5 +1,6 @@
 #pragma once
 
+#include "boxpresenter.h"
 #include "form.h"
 #include "guard.h"
 #include "messagevoice.h"
@@ -76,23 +77,30 @@ public:
     void setMessageVoice(MessageVoice* voice) { messageVoice_ = voice; }
     MessageVoice* messageVoice() const { return messageVoice_; }
 
-    // A modal box with the text, one OK button and the title as caption.
+    // Boxes are shown by this presenter; nullptr (the default) for modal boxes on the screen.
+    // The presenter must outlive its use here or be unset.
+    void setBoxPresenter(BoxPresenter* presenter) { boxPresenter_ = presenter; }
+
+    // A modal box with the text, one OK button and the title as caption. On the screen the
+    // text also goes to standard error, for a user who started the program from a terminal.
     void showMessage(const QString& text);
     // The default error handler: the error's text in a modal box with a stop icon, one OK
     // button and the title as caption; the program then goes on.
     void showException(const std::exception& error);
-    // Ends the process at once with exit code 0.
+    // Ends the process at once with exit code 0. What was registered with at_quick_exit runs
+    // first (a front end gives back what it took, say); nothing else does.
     [[noreturn]] void terminate();
 
 private:
     void adopt(std::unique_ptr<Form> window);
-    void showBox(QMessageBox::Icon icon, const QString& text);
+    void showBox(BoxPresenter::Kind kind, const QString& text);
     QWidget* boxOwner() const;
 
     QList<QByteArray> arguments_;
     std::vector<std::unique_ptr<Form>> forms_;
     QPointer<Form> mainForm_;
     MessageVoice* messageVoice_ = nullptr;
+    BoxPresenter* boxPresenter_ = nullptr;
 };
 
 // The title of a program: its executable's file name without its folder, cut at its first

@@ -7,7 +7,6 @@
 #include <QLoggingCategory>
 
 #include <array>
-#include <cstdio>
 
 namespace {
 
@@ -57,10 +56,9 @@ const classlib::ControlDefinition DirectSS1Definition{
     .controlData = directSS1ControlData(),
 };
 
-// Tells the user why the program ends, on the terminal and in a box, and ends it.
+// Tells the user why the program ends, in a box (its text also on the terminal), and ends it.
 [[noreturn]] void endWithMessage(const QString& text)
 {
-    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
     classlib::Application* application = classlib::Application::instance();
     application->showMessage(text);
     application->terminate();
