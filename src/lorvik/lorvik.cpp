@@ -5,12 +5,17 @@
 #include "engines/espeak/engineparts.h"
 #include "engines/espeak/espeakengine.h"
 #include "speech/directss_component.h"
+#include "terminal/frontendchoice.h"
+#include "terminal/terminalfrontend.h"
 #include "usapi.h"
 
 #include <memory>
 
 int main(int argc, char* argv[])
 {
+    // Where no window system can be reached, the program reads in the terminal it was started
+    // from, with the same window on Qt's offscreen platform.
+    terminal::offerTerminalFallback();
     const classlib::QtSession qt(argc, argv);
     // The code page is read from the locale Qt has just set, before espeak-ng sets the
     // character type for itself.
@@ -22,6 +27,7 @@ int main(int argc, char* argv[])
         return std::make_unique<engines::espeak::EspeakEngine>(speechParts->take());
     });
     classlib::Application application(qt.arguments());
+    const auto terminalFrontEnd = terminal::startTerminalFrontEnd(application);
     application.createForm<TForm1>();
     return application.run();
 }

@@ -1,0 +1,69 @@
+#include "frontendchoice.h"
+
+#include "terminalfrontend.h"
+
+#include <QByteArray>
+#include <QGuiApplication>
+#include <QtGlobal>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <unistd.h>
+
+namespace terminal {
+
+namespace {
+
+const QByteArray Offscreen = QByteArrayLiteral("offscreen");
+
+bool displayNamed()
+{
+    return !qEnvironmentVariableIsEmpty("DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+// The window systems Qt would try by itself: Wayland first where a Wayland display is named,
+// then X11 (Qt 6.4's own order on Linux).
+QByteArray platformsQtWouldTry()
+{
+    const QByteArray chosen = qgetenv("QT_QPA_PLATFORM");
+    if (!chosen.isEmpty())
+        return chosen;
+    return qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ? QByteArrayLiteral("xcb")
+                                                          : QByteArrayLiteral("wayland;xcb");
+}
+
+} // namespace
+
+void offerTerminalFallback()
+{
+    if (!isatty(STDIN_FILENO))
+        return;
+    QByteArray platforms = platformsQtWouldTry();
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !displayNamed())
+        platforms = Offscreen; // nothing to reach: no time lost trying
+    else if (!platforms.split(';').contains(Offscreen))
+        platforms += ';' + Offscreen; // Qt tries each in turn
+    qputenv("QT_QPA_PLATFORM", platforms);
+}
+
+bool readsInTerminal()
+{
+    return QGuiApplication::platformName() == QLatin1String(Offscreen) && isatty(STDIN_FILENO);
+}
+
+std::unique_ptr<TerminalFrontEnd> startTerminalFrontEnd(classlib::Application& application)
+{
+    if (!readsInTerminal())
+        return nullptr;
+    try {
+        return std::make_unique<TerminalFrontEnd>(application);
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "lorvik: nao foi possivel ler no terminal (%s)\n", failure.what());
+        std::fflush(nullptr);
+        std::_Exit(EXIT_FAILURE);
+    }
+}
+
+} // namespace terminal

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+struct TermKey;
+
+namespace terminal {
+
+// Turns what a terminal sends into the characters its keys type, as a window gets them from
+// the keyboard: Enter (CR, or LF as some terminals send for the keypad's Enter) as CR, Esc,
+// Space, letters, digits and signs, and the xterm keypad's own sequences as the characters on
+// its keys. Keys that type no character (arrows, function keys, Ctrl or Alt with a key) give
+// nothing. libtermkey does the decoding; an Esc is told from the start of a sequence by how
+// long the next byte takes to come (waitMilliseconds).
+class KeyDecoder {
+public:
+    // term: the terminal's type (TERM), for its sequences. Throws std::runtime_error when
+    // libtermkey cannot start.
+    explicit KeyDecoder(const QByteArray& term);
+    ~KeyDecoder();
+    KeyDecoder(const KeyDecoder&) = delete;
+    KeyDecoder& operator=(const KeyDecoder&) = delete;
+
+    // Takes bytes as they came and returns the characters of the keys they complete.
+    QString decode(const QByteArray& bytes);
+    // Whether the last bytes may begin a longer sequence: wait waitMilliseconds() for more,
+    // then call decodeWaiting().
+    bool waiting() const { return waiting_; }
+    int waitMilliseconds() const;
+    // The waiting bytes taken as complete keys (a lone Esc, say).
+    QString decodeWaiting();
+
+private:
+    QString decodeAvailable();
+
+    TermKey* termKey_;
+    bool waiting_ = false;
+};
+
+} // namespace terminal

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "keydecoder.h"
+
+#include <QObject>
+#include <QSocketNotifier>
+#include <QTimer>
+
+namespace terminal {
+
+// The keys typed on a terminal, read as they come in Qt's event loop and decoded into the
+// characters they type.
+class KeySource : public QObject {
+    Q_OBJECT
+
+public:
+    // fd: the terminal, set for single keys (TerminalModes); term: its type.
+    KeySource(int fd, const QByteArray& term, QObject* parent = nullptr);
+
+signals:
+    // A key that types a character: Enter as CR, Esc as 27.
+    void typed(QChar character);
+    // The terminal is gone (hung up), or cannot be read any more.
+    void ended();
+
+private:
+    void readAvailable();
+    void takeWaiting();
+    void emitEach(const QString& characters);
+
+    int fd_;
+    KeyDecoder decoder_;
+    QSocketNotifier readable_;
+    // Runs out when the bytes after an Esc did not come: it was the Esc key.
+    QTimer escWait_;
+};
+
+} // namespace terminal

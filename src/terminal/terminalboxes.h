@@ -1,0 +1,49 @@
+#pragma once
+
+#include "classlib/boxpresenter.h"
+
+#include <QList>
+#include <QObject>
+
+class QEventLoop;
+
+namespace terminal {
+
+// The application's boxes on a terminal: the text on a line of its own, waiting, as a box
+// waits, for the key that answers it: Enter, Space or Esc (the keys a box with one OK button
+// takes). Keys come to it as key events while a box is open (see TerminalFrontEnd).
+class TerminalBoxes : public QObject, public classlib::BoxPresenter {
+    Q_OBJECT
+
+public:
+    // fd: where the lines go, the terminal itself; it is closed when this goes.
+    explicit TerminalBoxes(int fd, QObject* parent = nullptr);
+    ~TerminalBoxes() override;
+
+    // classlib::BoxPresenter
+    void showBox(Kind kind, const QString& title, const QString& text) override;
+
+    // A box waits for its key; one answered may still be closing (its event loop ending).
+    bool isOpen() const { return !open_.isEmpty(); }
+    bool isClosing() const { return closing_ > 0; }
+    // Answers every open box, as when the program ends while they wait.
+    void answerAll();
+
+signals:
+    // A box has closed: what it interrupted goes on.
+    void closed();
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    void writeLine(const QString& text);
+
+    int fd_;
+    void answer(QEventLoop* loop);
+
+    QList<QEventLoop*> open_; // the newest box on top
+    int closing_ = 0;
+};
+
+} // namespace terminal

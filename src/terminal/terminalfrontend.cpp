@@ -1,0 +1,156 @@
+#include "terminalfrontend.h"
+
+#include "classlib/application.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLoggingCategory>
+#include <QPointer>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <stdexcept>
+#include <string>
+#include <unistd.h>
+
+namespace terminal {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcTerminal, "lorvik.terminal")
+
+// Ends like Esc; stops and continues; ends at once, the terminal given back.
+const QList<int> WatchedSignals{SIGINT, SIGTSTP, SIGCONT, SIGTERM, SIGHUP, SIGQUIT};
+
+// The terminal on standard input, opened again for writing: standard output and standard
+// error may go elsewhere (a log, say), and standard input may be open for reading only.
+int openTerminalForWriting()
+{
+    const char* name = ttyname(STDIN_FILENO);
+    const int fd = name ? ::open(name, O_WRONLY | O_NOCTTY | O_CLOEXEC) : -1;
+    if (fd < 0)
+        throw std::runtime_error(std::string("cannot open the terminal for writing: ") +
+                                 std::strerror(errno));
+    return fd;
+}
+
+// The key the keyboard would report for a typed character.
+int qtKeyFor(QChar character)
+{
+    switch (character.unicode()) {
+    case 13:
+        return Qt::Key_Return;
+    case 27:
+        return Qt::Key_Escape;
+    default:
+        return character.toUpper().unicode(); // Qt's keys for printable characters
+    }
+}
+
+} // namespace
+
+TerminalFrontEnd::TerminalFrontEnd(classlib::Application& application)
+    : application_(application)
+    , modes_(STDIN_FILENO)
+    , boxes_(openTerminalForWriting())
+    , keys_(STDIN_FILENO, qgetenv("TERM"))
+    , signals_(WatchedSignals)
+{
+    modes_.takeKeys();
+    connect(&keys_, &KeySource::typed, this, [this](QChar character) {
+        typed_ += character;
+        deliverTyped();
+    });
+    connect(&boxes_, &TerminalBoxes::closed, this, &TerminalFrontEnd::deliverTyped,
+            Qt::QueuedConnection);
+    connect(&keys_, &KeySource::ended, this, [this] {
+        qCInfo(lcTerminal) << "the terminal is gone; the program ends";
+        endAsEscDoes();
+    });
+    connect(&signals_, &SignalWatch::received, this, &TerminalFrontEnd::handleSignal);
+    application_.setBoxPresenter(&boxes_);
+}
+
+TerminalFrontEnd::~TerminalFrontEnd()
+{
+    application_.setBoxPresenter(nullptr);
+    modes_.giveBack();
+}
+
+// A key's handling may open a box, whose event loop takes the keys typed meanwhile: the queue
+// is shared, so keys are delivered in the order they were typed whichever loop delivers them.
+void TerminalFrontEnd::deliverTyped()
+{
+    while (!typed_.isEmpty() && !boxes_.isClosing()) {
+        const QChar character = typed_.front();
+        typed_.remove(0, 1);
+        deliver(character);
+    }
+}
+
+void TerminalFrontEnd::deliver(QChar character)
+{
+    QPointer<QObject> target = keyTarget();
+    if (!target)
+        return;
+    const int key = qtKeyFor(character);
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(character));
+    QCoreApplication::sendEvent(target, &press);
+    if (target) {
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(character));
+        QCoreApplication::sendEvent(target, &release);
+    }
+}
+
+// An open box takes the keys, as a modal box does; otherwise the window's focused control.
+QObject* TerminalFrontEnd::keyTarget() const
+{
+    if (boxes_.isOpen())
+        return const_cast<TerminalBoxes*>(&boxes_);
+    classlib::Form* window = application_.mainForm();
+    if (!window)
+        return nullptr;
+    return window->focusWidget() ? window->focusWidget() : window;
+}
+
+void TerminalFrontEnd::handleSignal(int signalNumber)
+{
+    switch (signalNumber) {
+    case SIGINT:
+        endAsEscDoes();
+        return;
+    case SIGTSTP:
+        stop();
+        return;
+    case SIGCONT:
+        modes_.takeKeys(); // continued however it was stopped
+        return;
+    default:
+        modes_.giveBack();
+        signals_.actAsDefault(signalNumber); // ends the process
+        return;
+    }
+}
+
+// Closes the window as Esc does; an open box is answered first, and the program ends once
+// its event loop runs again, even when the window was never shown.
+void TerminalFrontEnd::endAsEscDoes()
+{
+    boxes_.answerAll();
+    if (classlib::Form* window = application_.mainForm())
+        window->close();
+    QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
+                              Qt::QueuedConnection);
+}
+
+// Ctrl-Z: the terminal as it was while the program is stopped, single keys again once it goes
+// on. Where the stop is not taken (no shell to continue the program) it goes on at once.
+void TerminalFrontEnd::stop()
+{
+    modes_.giveBack();
+    signals_.actAsDefault(SIGTSTP);
+    modes_.takeKeys();
+}
+
+} // namespace terminal

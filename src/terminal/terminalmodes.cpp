@@ -1,0 +1,78 @@
+#include "terminalmodes.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <unistd.h>
+
+namespace terminal {
+
+namespace {
+
+// The one set of settings to give back when the process ends through quick_exit, which runs
+// no destructors.
+TerminalModes* modesToGiveBack = nullptr;
+
+void giveBackAtQuickExit()
+{
+    if (modesToGiveBack)
+        modesToGiveBack->giveBack();
+}
+
+std::runtime_error terminalError(const char* what)
+{
+    return std::runtime_error(std::string(what) + ": " + std::strerror(errno));
+}
+
+} // namespace
+
+TerminalModes::TerminalModes(int fd)
+    : fd_(fd)
+{
+    if (tcgetattr(fd_, &original_) != 0)
+        throw terminalError("cannot read the terminal's settings");
+    static const bool registered = at_quick_exit(giveBackAtQuickExit) == 0;
+    if (!registered)
+        throw std::runtime_error("cannot arrange to give the terminal back at the end");
+    modesToGiveBack = this;
+}
+
+TerminalModes::~TerminalModes()
+{
+    giveBack();
+    if (modesToGiveBack == this)
+        modesToGiveBack = nullptr;
+}
+
+void TerminalModes::takeKeys()
+{
+    termios keys = original_;
+    // CR and LF come as they are (a keypad's Enter may send either), and Ctrl-S is a key.
+    keys.c_iflag &= ~tcflag_t(ICRNL | INLCR | IGNCR | IXON);
+    // Each key at once and unseen; ISIG stays, so that Ctrl-C and Ctrl-Z still signal.
+    keys.c_lflag &= ~tcflag_t(ICANON | ECHO | IEXTEN);
+    keys.c_cc[VMIN] = 1;
+    keys.c_cc[VTIME] = 0;
+    if (tcsetattr(fd_, TCSANOW, &keys) != 0)
+        throw terminalError("cannot set the terminal for single keys");
+}
+
+void TerminalModes::giveBack() noexcept
+{
+    const int savedErrno = errno;
+    // From the background (after `bg`, say) the terminal would stop the program for changing
+    // its settings, unless SIGTTOU is blocked.
+    sigset_t ttou;
+    sigset_t before;
+    sigemptyset(&ttou);
+    sigaddset(&ttou, SIGTTOU);
+    pthread_sigmask(SIG_BLOCK, &ttou, &before);
+    tcsetattr(fd_, TCSANOW, &original_);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    errno = savedErrno;
+}
+
+} // namespace terminal
