@@ -1,0 +1,285 @@
+// The built program reading in a text terminal: a real pseudo-terminal, the real voice on the
+// tests' sound server. What the listener types and hears, what the terminal shows, and the
+// terminal given back as it was however the program ends.
+
+#include "programrun.h"
+#include "soundserver.h"
+#include "terminalrun.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+namespace {
+
+// No display: the program reads in the terminal. Its calls on the speech component are
+// logged to standard error, which goes to a file.
+const QStringList InTerminal{"DISPLAY",
+                             "WAYLAND_DISPLAY",
+                             "QT_QPA_PLATFORM",
+                             "TERM=xterm",
+                             "QT_LOGGING_RULES=lorvik.speech.debug=true",
+                             "LORVIK_VOICE=pt-br"};
+
+// Lines long enough to be cut by a key before they end.
+const QStringList LongLines{
+    "Esta primeira linha e comprida o bastante para ser cortada no meio por uma tecla do "
+    "ouvinte, que decide quando parar.",
+    "A segunda linha tambem e longa, para que cada tecla a encontre ainda sendo lida pela voz "
+    "do programa.",
+    "A terceira linha fecha o texto de prova com mais algumas palavras faladas devagar."};
+
+QString speak(int line)
+{
+    return QStringLiteral("Speak \"%1\"").arg(LongLines[line]);
+}
+
+// The log's new lines after `from` match these, where # stands for a number.
+bool logMatches(const QStringList& log, qsizetype from, const QStringList& expected)
+{
+    if (log.size() - from != expected.size())
+        return false;
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        const QString pattern = QRegularExpression::escape(expected[i]).replace("\\#", "\\d+");
+        if (!QRegularExpression(QRegularExpression::anchoredPattern(pattern))
+                 .match(log[from + i])
+                 .hasMatch())
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+class TestTerminal : public QObject {
+    Q_OBJECT
+
+private slots:
+    void readsToTheEndShowingNothing_data();
+    void readsToTheEndShowingNothing();
+    void keysSteerTheReading();
+    void errorIsShownAndTakesItsKey();
+    void endsWithMessage_data();
+    void endsWithMessage();
+    void terminalIsGivenBack_data();
+    void terminalIsGivenBack();
+    void lostSoundServerIsShownAndReadingGoesOn();
+
+private:
+    QString writeText(const QByteArray& content);
+    QString longText();
+
+    QTemporaryDir directory_;
+};
+
+QString TestTerminal::writeText(const QByteArray& content)
+{
+    QFile file(directory_.filePath(QString::number(qHash(content)) + ".txt"));
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+        qFatal("cannot write %s", qPrintable(file.fileName()));
+    return file.fileName();
+}
+
+QString TestTerminal::longText()
+{
+    return writeText(LongLines.join('\n').toUtf8() + '\n');
+}
+
+void TestTerminal::readsToTheEndShowingNothing_data()
+{
+    QTest::addColumn<QStringList>("display");
+    QTest::newRow("no display named") << QStringList{};
+    QTest::newRow("a display that cannot be opened") << QStringList{"DISPLAY=:87"};
+}
+
+void TestTerminal::readsToTheEndShowingNothing()
+{
+    QFETCH(QStringList, display);
+    const QString text = writeText("Primeira linha.\n\nSegunda linha.\r\n\r\nTerceira.");
+    TerminalRun lorvik(ProgramRun::programPath(), {text, "60"}, InTerminal + display);
+
+    QVERIFY(lorvik.waitForErrorLines("TextDataDone", 3));
+    QCOMPARE(lorvik.errorLinesOf("lorvik.speech"),
+             QStringList({"SetSpeedLevel 60", "Speak \"Primeira linha.\"", "TextDataDone",
+                          "Speak \"Segunda linha.\"", "TextDataDone", "Speak \"Terceira.\"",
+                          "TextDataDone"}));
+    QCOMPARE(lorvik.screen(), QString()); // a console screen reader has nothing to read
+
+    lorvik.type("\x1b");
+    QVERIFY(lorvik.waitForEnd());
+    QCOMPARE(lorvik.exitCode(), 0);
+    QCOMPARE(lorvik.screen(), QString());
+    QCOMPARE(lorvik.settings(), lorvik.settingsAtStart());
+}
+
+void TestTerminal::keysSteerTheReading()
+{
+    TerminalRun lorvik(ProgramRun::programPath(), {longText()}, InTerminal);
+    QVERIFY(lorvik.waitForErrorLines("Speak", 1));
+    QCOMPARE(lorvik.errorLinesOf("lorvik.speech"), QStringList({"SetSpeedLevel 7", speak(0)}));
+
+    struct Step {
+        QByteArray typed;
+        QStringList calls; // the new calls on the speech component
+    };
+    const std::vector<Step> steps{
+        {" ", {"StopSpeech"}},
+        // A letter, an arrow, F1 and Alt-x: nothing, and no Esc taken from their sequences.
+        {"a\x1b[A\x1bOP\x1bx", {}},
+        {"\n", {"StopSpeech", speak(1)}}, // the keypad's Enter as tmux sends it
+        {"-", {"StopSpeech"}},
+        {"+", {"StopSpeech"}},
+        {"*", {"StopSpeech"}},
+        {"4", {"StopSpeech"}},
+        {"2", {"SetSpeedLevel 42", "HasTextsPending -> false", speak(0)}},
+        {"/",
+         {"StopSpeech", "Speed -> #", "MaxSpeed -> #", "Speed -> #", "MaxSpeed -> #",
+          "Speed <- #"}},
+        {"\r", {"StopSpeech", speak(1)}},
+    };
+    for (const Step& step : steps) {
+        const qsizetype before = lorvik.errorLinesOf("lorvik.speech").size();
+        lorvik.type(step.typed);
+        if (step.calls.isEmpty())
+            QTest::qWait(500); // well past the wait that tells Esc from a sequence
+        QVERIFY2(QTest::qWaitFor([&] {
+                     return logMatches(lorvik.errorLinesOf("lorvik.speech"), before, step.calls);
+                 }),
+                 qPrintable(step.typed.toPercentEncoding() + " gave:\n" +
+                            lorvik.errorLinesOf("lorvik.speech").mid(before).join('\n')));
+        QVERIFY(!lorvik.waitForEnd(0));
+    }
+
+    lorvik.type("\x1b");
+    QVERIFY(lorvik.waitForEnd());
+    QCOMPARE(lorvik.exitCode(), 0);
+    QCOMPARE(lorvik.screen(), QString());
+}
+
+void TestTerminal::errorIsShownAndTakesItsKey()
+{
+    TerminalRun lorvik(ProgramRun::programPath(), {longText()}, InTerminal);
+    QVERIFY(lorvik.waitForErrorLines("Speak", 1));
+    lorvik.type(" *-"); // paused, back to the top and one line before it
+    QVERIFY(lorvik.waitForErrorLines("StopSpeech", 3));
+
+    const QString error = QStringLiteral("List index out of bounds (-1)");
+    lorvik.type("\r");
+    QVERIFY(lorvik.waitForScreen(error));
+    QVERIFY(lorvik.waitForErrorLines("SpeakMessage \"" + error + "\"", 1)); // read aloud
+
+    // While it waits, keys go to it: "+" only silences its reading.
+    lorvik.type("+");
+    QVERIFY(lorvik.waitForErrorLines("StopMessage", 1));
+    QTest::qWait(200);
+    QCOMPARE(lorvik.errorLinesOf("lorvik.speech").count("StopSpeech"), 4);
+
+    lorvik.type("\n"); // answers it; then the keys steer the reading again
+    lorvik.type("+");
+    QVERIFY(lorvik.waitForErrorLines("StopSpeech", 5));
+    lorvik.type("\r");
+    QVERIFY(lorvik.waitForErrorLines(speak(0), 2));
+    QCOMPARE(lorvik.screen(), error + '\n');
+
+    lorvik.type("\x1b");
+    QVERIFY(lorvik.waitForEnd());
+    QCOMPARE(lorvik.exitCode(), 0);
+    QCOMPARE(lorvik.settings(), lorvik.settingsAtStart());
+}
+
+void TestTerminal::endsWithMessage_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no argument") << QStringList{} << "Use lorvik nomeArq [velocidade]";
+    QTest::newRow("missing file") << QStringList{directory_.filePath("nada.txt")}
+                                  << "Arquivo invalido";
+}
+
+void TestTerminal::endsWithMessage()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+    TerminalRun lorvik(ProgramRun::programPath(), arguments, InTerminal);
+
+    QVERIFY(lorvik.waitForScreen(message));
+    QVERIFY(lorvik.waitForErrorLines("SpeakMessage \"" + message + "\"", 1));
+    QVERIFY(!lorvik.waitForEnd(300)); // it waits for its key
+
+    lorvik.type("\r");
+    QVERIFY(lorvik.waitForEnd());
+    QCOMPARE(lorvik.exitCode(), 0);
+    QCOMPARE(lorvik.screen(), message + '\n'); // once, on a line of its own
+    QCOMPARE(lorvik.settings(), lorvik.settingsAtStart());
+}
+
+void TestTerminal::terminalIsGivenBack_data()
+{
+    QTest::addColumn<QByteArray>("typed");
+    QTest::addColumn<int>("signalSent");
+    QTest::addColumn<int>("endingSignal"); // 0: exit code 0
+
+    QTest::newRow("Esc") << QByteArray("\x1b") << 0 << 0;
+    QTest::newRow("Ctrl-C") << QByteArray("\x03") << 0 << 0;
+    QTest::newRow("Ctrl-\\") << QByteArray("\x1c") << 0 << SIGQUIT;
+    QTest::newRow("SIGTERM") << QByteArray() << SIGTERM << SIGTERM;
+    QTest::newRow("SIGHUP") << QByteArray() << SIGHUP << SIGHUP;
+    QTest::newRow("Ctrl-Z, fg, then Esc") << QByteArray("\x1a") << 0 << 0;
+}
+
+void TestTerminal::terminalIsGivenBack()
+{
+    QFETCH(QByteArray, typed);
+    QFETCH(int, signalSent);
+    QFETCH(int, endingSignal);
+    TerminalRun lorvik(ProgramRun::programPath(), {longText()}, InTerminal);
+    QVERIFY(lorvik.waitForErrorLines("Speak", 1));
+    QVERIFY(lorvik.settings() != lorvik.settingsAtStart()); // single keys while it reads
+
+    if (signalSent)
+        ::kill(lorvik.pid(), signalSent);
+    else
+        lorvik.type(typed);
+    if (typed == "\x1a") {
+        QVERIFY(lorvik.waitUntilStopped());
+        QCOMPARE(lorvik.settings(), lorvik.settingsAtStart());
+        ::kill(lorvik.pid(), SIGCONT); // as the shell's fg does
+        QTRY_VERIFY(lorvik.settings() != lorvik.settingsAtStart());
+        lorvik.type("\x1b");
+    }
+
+    QVERIFY(lorvik.waitForEnd());
+    if (endingSignal)
+        QCOMPARE(lorvik.killedBySignal(), endingSignal);
+    else
+        QCOMPARE(lorvik.exitCode(), 0);
+    QCOMPARE(lorvik.settings(), lorvik.settingsAtStart());
+}
+
+void TestTerminal::lostSoundServerIsShownAndReadingGoesOn()
+{
+    SoundServer sound;
+    QVERIFY(sound.start());
+    TerminalRun lorvik(ProgramRun::programPath(), {longText()},
+                       InTerminal + QStringList{"PULSE_SERVER=" + sound.address()});
+    QVERIFY(lorvik.waitForErrorLines("Speak", 1));
+    QVERIFY(QTest::qWaitFor([&] { return sound.playingStreams() == 1; }));
+
+    sound.stop();
+    QVERIFY(lorvik.waitForScreen("Servidor de som desconectado"));
+    QVERIFY(lorvik.settings() != lorvik.settingsAtStart()); // still reading keys for the box
+    QVERIFY(sound.start());
+    lorvik.type("\r\r"); // answers the box, then reads the cut line again
+    QVERIFY(lorvik.waitForErrorLines(speak(0), 2));
+
+    lorvik.type("\x1b");
+    QVERIFY(lorvik.waitForEnd());
+    QCOMPARE(lorvik.exitCode(), 0);
+    QCOMPARE(lorvik.settings(), lorvik.settingsAtStart());
+}
+
+QTEST_MAIN(TestTerminal)
+#include "tst_terminal.moc"
