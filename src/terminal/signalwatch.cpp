@@ -46,6 +46,8 @@ SignalWatch::SignalWatch(const QList<int>& signalNumbers, QObject* parent)
         Former former{signalNumber, {}};
         if (sigaction(signalNumber, nullptr, &former.action) != 0)
             throw systemError("cannot read a signal's handling");
+        if (former.action.sa_handler == SIG_IGN)
+            continue;
         former_.append(former);
         watch(signalNumber);
     }

@@ -9,8 +9,10 @@
 namespace terminal {
 
 // Signals turned into Qt signals on the thread that made this, through a pipe written by the
-// signal handler: the handler does nothing else, and the work is done in the event loop. One
-// exists at a time; it puts the signals' former handling back when it goes.
+// signal handler: the handler does nothing else, and the work is done in the event loop. A
+// signal the program was started with ignored stays ignored (a shell ignores SIGINT for a job
+// run in the background, say). One exists at a time; it puts the signals' former handling
+// back when it goes.
 class SignalWatch : public QObject {
     Q_OBJECT
 

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <stdexcept>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace terminal {
@@ -48,6 +49,14 @@ int qtKeyFor(QChar character)
     }
 }
 
+bool sameTerminal(int fd, int other)
+{
+    struct stat one {};
+    struct stat two {};
+    return fstat(fd, &one) == 0 && fstat(other, &two) == 0 && S_ISCHR(one.st_mode) &&
+           S_ISCHR(two.st_mode) && one.st_rdev == two.st_rdev;
+}
+
 } // namespace
 
 TerminalFrontEnd::TerminalFrontEnd(classlib::Application& application)
@@ -70,6 +79,10 @@ TerminalFrontEnd::TerminalFrontEnd(classlib::Application& application)
     });
     connect(&signals_, &SignalWatch::received, this, &TerminalFrontEnd::handleSignal);
     application_.setBoxPresenter(&boxes_);
+    // The error boxes show on this terminal: their copy in the error log, on the same screen,
+    // would have a console screen reader read each error twice.
+    if (sameTerminal(STDERR_FILENO, STDIN_FILENO))
+        QLoggingCategory::setFilterRules(QStringLiteral("lorvik.errors.warning=false"));
 }
 
 TerminalFrontEnd::~TerminalFrontEnd()
