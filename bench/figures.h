@@ -19,5 +19,7 @@ void measureLineGaps(Bench& bench);
 void measureKeyHandling(Bench& bench);
 // The longest stall of the window's event loop during a minute of reading at top speed.
 void measureResponsiveness(Bench& bench);
+// Key to silence reading in a terminal, against the same presses in the window.
+void measureTerminalKeyToSilence(Bench& bench);
 
 } // namespace bench

@@ -1,3 +1,4 @@
+#include "keysilence.h"
 #include "figures.h"
 #include "texts.h"
 
@@ -18,7 +19,8 @@ constexpr int linesInFile = 200;
 
 // A press at a random point of speech. How long it took until the last sample of speech
 // played, or nothing when it came in a pause between words, where there was no sound to stop.
-std::optional<double> pressDuringSpeech(Bench& bench, LorvikRun& lorvik, std::mt19937& random)
+std::optional<double> pressDuringSpeech(Bench& bench, const PressSpace& pressSpace,
+                                        std::mt19937& random)
 {
     // The next line starts after Enter, after a leading silence of its own.
     const Clock::time_point sound = bench.waitForSoundFrom(Clock::now() - 1ms);
@@ -27,40 +29,49 @@ std::optional<double> pressDuringSpeech(Bench& bench, LorvikRun& lorvik, std::mt
     QThread::usleep(
         std::chrono::duration_cast<std::chrono::microseconds>(at - Clock::now()).count());
 
-    const Report key = lorvik.type(QStringLiteral("space"));
-    bench.waitForRecordingUntil(key.time + settleAfterKey);
-    const auto lastSound = bench.monitor().soundEndBefore(key.time + settleAfterKey);
-    lorvik.type(QStringLiteral("space")); // reads on, from the next line
-    if (!lastSound || *lastSound <= key.time)
+    const Clock::time_point key = pressSpace();
+    bench.waitForRecordingUntil(key + settleAfterKey);
+    const auto lastSound = bench.monitor().soundEndBefore(key + settleAfterKey);
+    pressSpace(); // reads on, from the next line
+    if (!lastSound || *lastSound <= key)
         return std::nullopt;
-    return milliseconds(*lastSound - key.time);
+    return milliseconds(*lastSound - key);
 }
 
 } // namespace
 
-void measureKeyToSilence(Bench& bench)
+QString longLinesFile(const Bench& bench)
 {
     QStringList lines;
     for (int line = 0; line < linesInFile; ++line)
         lines << longSentences()[line % longSentences().size()];
-    const QString file =
-        linesFile(bench.options().scratch, QStringLiteral("long-lines.txt"), lines);
+    return linesFile(bench.options().scratch, QStringLiteral("long-lines.txt"), lines);
+}
 
+std::vector<double> delaysToSilence(Bench& bench, const PressSpace& pressSpace)
+{
     bench.waitForSilence();
     std::mt19937 random(20240601); // the same presses on every run
     std::vector<double> delays;
     int inPauses = 0;
-    LorvikRun lorvik({file});
-    lorvik.waitFor("window");
     while (int(delays.size()) < bench.options().presses) {
-        if (const auto delay = pressDuringSpeech(bench, lorvik, random))
+        if (const auto delay = pressDuringSpeech(bench, pressSpace, random))
             delays.push_back(*delay);
         else
             ++inPauses;
     }
-    lorvik.close();
     std::fprintf(stderr, "  %d presses fell in a pause between words and were not counted\n",
                  inPauses);
+    return delays;
+}
+
+void measureKeyToSilence(Bench& bench)
+{
+    LorvikRun lorvik({longLinesFile(bench)});
+    lorvik.waitFor("window");
+    const std::vector<double> delays =
+        delaysToSilence(bench, [&] { return lorvik.type(QStringLiteral("space")).time; });
+    lorvik.close();
 
     const double median = percentile(delays, 0.5);
     const double high = percentile(delays, 0.95);
