@@ -10,9 +10,15 @@ namespace {
 
 constexpr double ratioGoal = 1.2;
 
-// The same program reading in a terminal: no display, nothing loaded into it.
-const QStringList InTerminal{"DISPLAY",    "WAYLAND_DISPLAY", "QT_QPA_PLATFORM",
-                             "LD_PRELOAD", "TERM=xterm",      "LORVIK_VOICE=pt-br"};
+// The same program reading in a terminal: no display, nothing loaded into it; it logs its
+// speech calls as the window's run does, to a file.
+const QStringList InTerminal{"DISPLAY",
+                             "WAYLAND_DISPLAY",
+                             "QT_QPA_PLATFORM",
+                             "LD_PRELOAD",
+                             "TERM=xterm",
+                             "LORVIK_VOICE=pt-br",
+                             "QT_LOGGING_RULES=lorvik.speech.debug=true"};
 
 } // namespace
 

@@ -23,8 +23,8 @@ bool displayNamed()
            !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
-// The window systems Qt would try by itself: Wayland first where a Wayland display is named,
-// then X11 (Qt 6.4's own order on Linux).
+// The window systems to try when none was chosen: Wayland first where a Wayland display is
+// named, then X11 (which a Wayland desktop serves too, through XWayland).
 QByteArray platformsQtWouldTry()
 {
     const QByteArray chosen = qgetenv("QT_QPA_PLATFORM");

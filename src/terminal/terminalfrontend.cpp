@@ -117,10 +117,10 @@ void TerminalFrontEnd::deliver(QChar character)
 }
 
 // An open box takes the keys, as a modal box does; otherwise the window's focused control.
-QObject* TerminalFrontEnd::keyTarget() const
+QObject* TerminalFrontEnd::keyTarget()
 {
     if (boxes_.isOpen())
-        return const_cast<TerminalBoxes*>(&boxes_);
+        return &boxes_;
     classlib::Form* window = application_.mainForm();
     if (!window)
         return nullptr;
@@ -137,7 +137,7 @@ void TerminalFrontEnd::handleSignal(int signalNumber)
         stop();
         return;
     case SIGCONT:
-        modes_.takeKeys(); // continued however it was stopped
+        takeKeysAgain(); // continued however it was stopped
         return;
     default:
         modes_.giveBack();
@@ -163,7 +163,18 @@ void TerminalFrontEnd::stop()
 {
     modes_.giveBack();
     signals_.actAsDefault(SIGTSTP);
-    modes_.takeKeys();
+    takeKeysAgain();
+}
+
+void TerminalFrontEnd::takeKeysAgain()
+{
+    // Nothing may be thrown into Qt's event loop; the keys that come anyway still work, once
+    // each line is ended with Enter.
+    try {
+        modes_.takeKeys();
+    } catch (const std::exception& failure) {
+        qCWarning(lcTerminal) << failure.what();
+    }
 }
 
 } // namespace terminal

@@ -36,8 +36,9 @@ public:
 private:
     void deliverTyped();
     void deliver(QChar character);
-    QObject* keyTarget() const;
+    QObject* keyTarget();
     void handleSignal(int signalNumber);
+    void takeKeysAgain();
     void endAsEscDoes();
     void stop();
 
