@@ -131,14 +131,15 @@ void TestTerminal::keysSteerTheReading()
         {"a\x1b[A\x1bOP\x1bx", {}},
         {"\n", {"StopSpeech", speak(1)}}, // the keypad's Enter as tmux sends it
         {"-", {"StopSpeech"}},
+        {"\r", {"StopSpeech", speak(1)}}, // the line cut short, again
         {"+", {"StopSpeech"}},
+        {"\r", {"StopSpeech"}}, // the last line skipped: nothing left to read
         {"*", {"StopSpeech"}},
         {"4", {"StopSpeech"}},
         {"2", {"SetSpeedLevel 42", "HasTextsPending -> false", speak(0)}},
         {"/",
          {"StopSpeech", "Speed -> #", "MaxSpeed -> #", "Speed -> #", "MaxSpeed -> #",
           "Speed <- #"}},
-        {"\r", {"StopSpeech", speak(1)}},
     };
     for (const Step& step : steps) {
         const qsizetype before = lorvik.errorLinesOf("lorvik.speech").size();
