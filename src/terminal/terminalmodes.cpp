@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <unistd.h>
@@ -22,6 +23,47 @@ void giveBackAtQuickExit()
         modesToGiveBack->giveBack();
 }
 
+// A crash gives the terminal back, then goes to whatever handled the signal before (a
+// sanitizer's report, say) or, by default, ends the process as the signal would have.
+constexpr int CrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+struct sigaction formerCrashHandling[std::size(CrashSignals)];
+
+void giveBackOnCrash(int signalNumber, siginfo_t* info, void* context)
+{
+    giveBackAtQuickExit();
+    for (size_t i = 0; i < std::size(CrashSignals); ++i) {
+        if (CrashSignals[i] != signalNumber)
+            continue;
+        const struct sigaction& former = formerCrashHandling[i];
+        if (former.sa_flags & SA_SIGINFO) {
+            former.sa_sigaction(signalNumber, info, context);
+            return;
+        }
+        if (former.sa_handler != SIG_DFL && former.sa_handler != SIG_IGN) {
+            former.sa_handler(signalNumber);
+            return;
+        }
+    }
+    signal(signalNumber, SIG_DFL);
+    raise(signalNumber);
+}
+
+void watchCrashes()
+{
+    struct sigaction action {};
+    action.sa_sigaction = giveBackOnCrash;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_SIGINFO;
+    for (size_t i = 0; i < std::size(CrashSignals); ++i)
+        sigaction(CrashSignals[i], &action, &formerCrashHandling[i]);
+}
+
+void stopWatchingCrashes()
+{
+    for (size_t i = 0; i < std::size(CrashSignals); ++i)
+        sigaction(CrashSignals[i], &formerCrashHandling[i], nullptr);
+}
+
 std::runtime_error terminalError(const char* what)
 {
     return std::runtime_error(std::string(what) + ": " + std::strerror(errno));
@@ -38,13 +80,14 @@ TerminalModes::TerminalModes(int fd)
     if (!registered)
         throw std::runtime_error("cannot arrange to give the terminal back at the end");
     modesToGiveBack = this;
+    watchCrashes();
 }
 
 TerminalModes::~TerminalModes()
 {
+    stopWatchingCrashes();
     giveBack();
-    if (modesToGiveBack == this)
-        modesToGiveBack = nullptr;
+    modesToGiveBack = nullptr;
 }
 
 void TerminalModes::takeKeys()

@@ -7,8 +7,9 @@ namespace terminal {
 // The settings of the terminal the keys come from. They are kept as they were when this was
 // made; while the program reads, the terminal hands over each key as it is typed, without
 // echo or line editing, and Ctrl-C, Ctrl-Z and Ctrl-\ still send their signals. Every way out
-// gives the settings back: this going, a stop (Ctrl-Z), an end by a signal, and an end through
-// quick_exit (Application::terminate).
+// gives the settings back: this going, a stop (Ctrl-Z), an end by a signal, an end through
+// quick_exit (Application::terminate), and a crash (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT),
+// which then goes on as it would have. One exists at a time.
 class TerminalModes {
 public:
     // Throws std::runtime_error when fd is not a terminal.

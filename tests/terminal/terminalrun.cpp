@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -80,6 +81,8 @@ void writeAll(int fd, const void* data, size_t size)
         sigaction(signal, &byDefault, nullptr);
     sigemptyset(&mask);
     sigprocmask(SIG_SETMASK, &mask, nullptr);
+    const rlimit noCore{0, 0}; // a crash the test causes leaves no core file
+    setrlimit(RLIMIT_CORE, &noCore);
     dup2(slave, STDIN_FILENO);
     dup2(slave, STDOUT_FILENO);
     dup2(errors, STDERR_FILENO);

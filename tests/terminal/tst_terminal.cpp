@@ -228,6 +228,7 @@ void TestTerminal::terminalIsGivenBack_data()
     QTest::newRow("Ctrl-\\") << QByteArray("\x1c") << 0 << SIGQUIT;
     QTest::newRow("SIGTERM") << QByteArray() << SIGTERM << SIGTERM;
     QTest::newRow("SIGHUP") << QByteArray() << SIGHUP << SIGHUP;
+    QTest::newRow("a crash (abort)") << QByteArray() << SIGABRT << SIGABRT;
     QTest::newRow("Ctrl-Z, fg, then Esc") << QByteArray("\x1a") << 0 << 0;
 }
 
