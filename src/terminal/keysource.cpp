@@ -1,6 +1,7 @@
 #include "keysource.h"
 
-#include <QLoggingCategory>
+#include "logging.h"
+
 #include <QPointer>
 
 #include <cerrno>
@@ -8,12 +9,6 @@
 #include <unistd.h>
 
 namespace terminal {
-
-namespace {
-
-Q_LOGGING_CATEGORY(lcKeys, "lorvik.terminal")
-
-} // namespace
 
 KeySource::KeySource(int fd, const QByteArray& term, QObject* parent)
     : QObject(parent)
@@ -34,7 +29,7 @@ void KeySource::readAvailable()
         return;
     if (got <= 0) {
         if (got < 0)
-            qCWarning(lcKeys) << "the terminal cannot be read:" << std::strerror(errno);
+            qCWarning(lcTerminal) << "the terminal cannot be read:" << std::strerror(errno);
         readable_.setEnabled(false);
         escWait_.stop();
         emit ended();

@@ -1,10 +1,10 @@
 #include "terminalfrontend.h"
 
 #include "classlib/application.h"
+#include "logging.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
-#include <QLoggingCategory>
 #include <QPointer>
 
 #include <cerrno>
@@ -17,9 +17,9 @@
 
 namespace terminal {
 
-namespace {
-
 Q_LOGGING_CATEGORY(lcTerminal, "lorvik.terminal")
+
+namespace {
 
 // Ends like Esc; stops and continues; ends at once, the terminal given back.
 const QList<int> WatchedSignals{SIGINT, SIGTSTP, SIGCONT, SIGTERM, SIGHUP, SIGQUIT};
