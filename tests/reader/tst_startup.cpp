@@ -3,6 +3,8 @@
 
 #include "readerfixture.h"
 
+#include "logging/categories.h"
+
 #include <QLoggingCategory>
 #include <QTest>
 
@@ -205,7 +207,7 @@ QtMessageHandler handlerBeforeLogging = nullptr;
 
 void keepSpeechLog(QtMsgType type, const QMessageLogContext& context, const QString& text)
 {
-    if (QByteArrayView(context.category) == "lorvik.speech")
+    if (QByteArrayView(context.category) == logging::speech)
         speechLog << text;
     else
         handlerBeforeLogging(type, context, text);
@@ -215,7 +217,7 @@ void keepSpeechLog(QtMsgType type, const QMessageLogContext& context, const QStr
 
 void TestStartup::logsEveryCallOnTheComponent()
 {
-    QLoggingCategory::setFilterRules(QStringLiteral("lorvik.speech.debug=true"));
+    QLoggingCategory::setFilterRules(QStringLiteral("%1.debug=true").arg(logging::speech));
     handlerBeforeLogging = qInstallMessageHandler(keepSpeechLog);
     speechLog.clear();
     {

@@ -2,6 +2,7 @@
 
 #include "components/component.h"
 #include "logging.h"
+#include "logging/categories.h"
 
 #include <QScopeGuard>
 
@@ -10,7 +11,7 @@
 #include <exception>
 #include <mutex>
 
-Q_LOGGING_CATEGORY(lcEspeak, "lorvik.espeak", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcEspeak, logging::engine::espeak, QtInfoMsg)
 
 namespace engines::espeak {
 
@@ -155,8 +156,8 @@ EspeakSynthesizer::EspeakSynthesizer(const QStringList& voiceCandidates)
         }
     }
     throw components::ComponentError(QStringLiteral("Voz desconhecida do espeak-ng: %1")
-                                      .arg(quotedList(voiceCandidates))
-                                      .toStdString());
+                                         .arg(quotedList(voiceCandidates))
+                                         .toStdString());
 }
 
 bool EspeakSynthesizer::synthesize(const QString& text, int wordsPerMinute, const SampleSink& sink)
