@@ -33,7 +33,8 @@ private slots:
         QCOMPARE(engines::espeak::wordsPerMinuteForLevel(level), wordsPerMinute);
     }
 
-    // From 450 wpm espeak-ng's sonic speed-up takes over and starts out slower than 449.
+    // From 450 wpm espeak-ng's sonic speed-up takes over and starts out slower than 449 (see
+    // ratemapping.cpp for the measurement).
     void risesEveryLevelAndSkipsTheSlowBoostedRates()
     {
         for (qint32 level = 1; level <= 99; ++level) {

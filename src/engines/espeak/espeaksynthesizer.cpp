@@ -76,7 +76,10 @@ int onSamples(short* samples, int count, espeak_EVENT* /*events*/)
 }
 
 // espeak-ng's own start: it reads its phoneme data, and sets the process's character type
-// (LC_CTYPE) to C.UTF-8 for its own use of the C library.
+// (LC_CTYPE) to C.UTF-8 for its own use of the C library, whatever it was before. Neither
+// espeak_ng.h nor speak_lib.h says so; measured with libespeak-ng 1.51+dfsg-10+deb12u2 by a
+// small program that printed setlocale(LC_CTYPE, nullptr) around espeak_ng_Initialize:
+// "C" became "C.UTF-8", and so did "pt_BR.ISO-8859-1".
 void initialize(Library& state)
 {
     if (state.initialized)
