@@ -1,5 +1,7 @@
 #include "launch.h"
 
+#include "logging/categories.h"
+
 #include <QProcessEnvironment>
 #include <QThread>
 
@@ -24,7 +26,7 @@ QProcessEnvironment lorvikEnvironment()
     environment.insert("LD_PRELOAD", probeLibrary);
     environment.insert("LORVIK_PROBE_TIMING", "1");
     environment.insert("QT_QPA_PLATFORM", "offscreen");
-    environment.insert("QT_LOGGING_RULES", "lorvik.speech.debug=true");
+    environment.insert("QT_LOGGING_RULES", QStringLiteral("%1.debug=true").arg(logging::speech));
     environment.insert("LORVIK_VOICE", "pt-br");
     return environment;
 }

@@ -2,6 +2,8 @@
 
 #include "application.h"
 
+#include "logging/categories.h"
+
 #include <QLoggingCategory>
 
 #include <cstdio>
@@ -11,7 +13,7 @@ namespace classlib {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcErrors, "lorvik.errors")
+Q_LOGGING_CATEGORY(lcErrors, logging::app::errors)
 
 } // namespace
 

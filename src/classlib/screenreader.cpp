@@ -1,5 +1,7 @@
 #include "screenreader.h"
 
+#include "logging/categories.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
@@ -9,7 +11,7 @@ namespace classlib {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcScreenReader, "lorvik.screenreader", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcScreenReader, logging::app::screenReader, QtInfoMsg)
 
 // The accessibility bus launcher answers at once when it runs; a bus that does not answer
 // soon must not keep a box from opening.

@@ -2,6 +2,8 @@
 
 #include "screenreader.h"
 
+#include "logging/categories.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QLoggingCategory>
@@ -10,7 +12,7 @@ namespace classlib {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcMessages, "lorvik.messages", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcMessages, logging::app::messages, QtInfoMsg)
 
 } // namespace
 

@@ -1,8 +1,10 @@
 #include "ACTIVEVOICEPROJECTLib_TLB.h"
 
+#include "logging/categories.h"
+
 #include <algorithm>
 
-Q_LOGGING_CATEGORY(lcSpeech, "lorvik.speech", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcSpeech, logging::speech, QtInfoMsg)
 
 namespace ACTIVEVOICEPROJECTLib {
 
@@ -82,7 +84,7 @@ void TDirectSS::invokeEvent(components::DispId id, const QList<QVariant>& argume
 {
     if (!isDeclaredEvent(id))
         throw components::ComponentError("DirectSS raised an event it does not declare: " +
-                                      std::to_string(id));
+                                         std::to_string(id));
     switch (id) {
     case DISPID_TextDataDone:
         qCDebug(lcSpeech, "TextDataDone");

@@ -17,7 +17,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcSpeech)
 namespace ACTIVEVOICEPROJECTLib {
 
 // The DirectSS component on a window. Calls go to the component's IDirectSS interface and
-// its properties; each one the reader makes is logged to "lorvik.speech". It also reads the
+// its properties; each one the reader makes is logged to logging::speech. It also reads the
 // application's message boxes aloud, with the same voice.
 class TDirectSS : public hosting::ControlHost, public classlib::MessageVoice {
     Q_OBJECT

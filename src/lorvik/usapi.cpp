@@ -3,6 +3,7 @@
 #include "classlib/application.h"
 #include "classlib/text/codepage.h"
 #include "classlib/text/toint32.h"
+#include "logging/categories.h"
 
 #include <QLoggingCategory>
 
@@ -10,7 +11,7 @@
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcReader, "lorvik.reader")
+Q_LOGGING_CATEGORY(lcReader, logging::reader)
 
 constexpr qint32 DefaultSpeedLevel = 7;
 constexpr char EnterKey = 13;

@@ -2,6 +2,7 @@
 
 #include "classlib/application.h"
 #include "logging.h"
+#include "logging/categories.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -17,7 +18,7 @@
 
 namespace terminal {
 
-Q_LOGGING_CATEGORY(lcTerminal, "lorvik.terminal")
+Q_LOGGING_CATEGORY(lcTerminal, logging::terminal)
 
 namespace {
 
@@ -82,7 +83,8 @@ TerminalFrontEnd::TerminalFrontEnd(classlib::Application& application)
     // The error boxes show on this terminal: their copy in the error log, on the same screen,
     // would have a console screen reader read each error twice.
     if (sameTerminal(STDERR_FILENO, STDIN_FILENO))
-        QLoggingCategory::setFilterRules(QStringLiteral("lorvik.errors.warning=false"));
+        QLoggingCategory::setFilterRules(QLatin1String(logging::app::errors) +
+                                         QLatin1String(".warning=false"));
 }
 
 TerminalFrontEnd::~TerminalFrontEnd()

@@ -5,6 +5,8 @@
 #include "sinkmonitor.h"
 #include "soundserver.h"
 
+#include "logging/categories.h"
+
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -90,21 +92,25 @@ void TestBadInput::input_data()
     // Whatever a line holds is read as text: none of it may change the voice, the rate or
     // what is read next.
     const QStringList hostile{"<speak><prosody rate=\"x-slow\">devagar</prosody></speak>",
-                              "[[h@'loU]] fonemas", "\u0001" "50S controle",
-                              "\u001b[31mvermelho\u0007", QString(300, u'a'), "fim"};
+                              "[[h@'loU]] fonemas",
+                              "\u0001"
+                              "50S controle",
+                              "\u001b[31mvermelho\u0007",
+                              QString(300, u'a'),
+                              "fim"};
     QTest::newRow("markup, phonemes, control characters, a long word")
         << "file" << hostile.join(u'\n').toUtf8() << fast << readThrough(99, hostile);
 
     const QByteArray one("um\n");
     const auto atLevel = [](int level) { return readThrough(level, {"um"}); };
-    QTest::newRow("level beyond 32 bits") << "file" << one << QStringList{"99999999999"}
-                                          << atLevel(7);
+    QTest::newRow("level beyond 32 bits")
+        << "file" << one << QStringList{"99999999999"} << atLevel(7);
     QTest::newRow("lowest level") << "file" << one << QStringList{"-2147483648"}
                                   << atLevel(-2147483647 - 1);
-    QTest::newRow("highest level") << "file" << one << QStringList{"2147483647"}
-                                   << atLevel(2147483647);
-    QTest::newRow("hexadecimal overflow") << "file" << one << QStringList{"$80000000"}
-                                          << atLevel(7);
+    QTest::newRow("highest level")
+        << "file" << one << QStringList{"2147483647"} << atLevel(2147483647);
+    QTest::newRow("hexadecimal overflow")
+        << "file" << one << QStringList{"$80000000"} << atLevel(7);
     QTest::newRow("negative hexadecimal") << "file" << one << QStringList{"-$10"} << atLevel(7);
     QTest::newRow("blanks only") << "file" << one << QStringList{"   "} << atLevel(7);
     QTest::newRow("trailing blank") << "file" << one << QStringList{"12 "} << atLevel(7);
@@ -138,7 +144,8 @@ QString TestBadInput::prepare(const QString& source, const QByteArray& content,
             qFatal("mkfifo failed");
         // The writer waits in its open until the reader opens the other end.
         helper_ = std::make_unique<QProcess>();
-        helper_->start("sh", {"-c", "printf '%s' \"$1\" > \"$0\"", path, QString::fromUtf8(content)});
+        helper_->start("sh",
+                       {"-c", "printf '%s' \"$1\" > \"$0\"", path, QString::fromUtf8(content)});
         helper_->waitForStarted();
         return path;
     }
@@ -150,9 +157,9 @@ QString TestBadInput::prepare(const QString& source, const QByteArray& content,
         file.setPermissions({});
         // Root reads anything: run the program as a user without the right.
         if (geteuid() == 0) {
-            QFile::setPermissions(directory_.path(),
-                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
-                                      QFile::ExeGroup | QFile::ExeOther);
+            QFile::setPermissions(directory_.path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                         QFile::ExeOwner | QFile::ExeGroup |
+                                                         QFile::ExeOther);
             launcher = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
         }
     }
@@ -175,7 +182,8 @@ void TestBadInput::input()
     QStringList launcher;
     const QString path = prepare(source, content, launcher);
     ProgramRun lorvik(QStringList{path} + more,
-                      {"QT_LOGGING_RULES=lorvik.speech.debug=true", "LORVIK_VOICE=pt-br"},
+                      {QStringLiteral("QT_LOGGING_RULES=%1.debug=true").arg(logging::speech),
+                       "LORVIK_VOICE=pt-br"},
                       launcher);
 
     if (speechLog.isEmpty()) {
@@ -188,7 +196,7 @@ void TestBadInput::input()
     QVERIFY(lorvik.waitForOutputLine("window Lorvik SAPI"));
     QVERIFY(lorvik.waitForErrorLines("TextDataDone", int(speechLog.count("TextDataDone"))));
     QTest::qWait(200); // nothing more may come
-    QCOMPARE(lorvik.errorLinesOf("lorvik.speech"), speechLog);
+    QCOMPARE(lorvik.errorLinesOf(logging::speech), speechLog);
 
     lorvik.type("escape");
     QVERIFY(lorvik.waitForEnd());

@@ -6,13 +6,16 @@
 #include "sinkmonitor.h"
 #include "soundserver.h"
 
+#include "logging/categories.h"
+
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
 namespace {
 
-const QStringList SpeechLogging{"QT_LOGGING_RULES=lorvik.speech.debug=true", "LORVIK_VOICE=pt-br"};
+const QStringList SpeechLogging{
+    QStringLiteral("QT_LOGGING_RULES=%1.debug=true").arg(logging::speech), "LORVIK_VOICE=pt-br"};
 
 QStringList boxesIn(const QStringList& outputLines)
 {
@@ -27,7 +30,7 @@ QStringList boxesIn(const QStringList& outputLines)
 // The speech log from the first call that contains `from` on.
 QStringList logFrom(ProgramRun& lorvik, const QString& from)
 {
-    const QStringList log = lorvik.errorLinesOf("lorvik.speech");
+    const QStringList log = lorvik.errorLinesOf(logging::speech);
     const auto first = std::find_if(log.begin(), log.end(),
                                     [&](const QString& call) { return call.contains(from); });
     return QStringList(first, log.end());
@@ -73,7 +76,7 @@ void TestFaults::lineCutByALostSoundServerIsReadAgainOnceItIsBack()
     QVERIFY(lorvik.waitForOutputLine("box 3 lorvik|Servidor de som desconectado"));
     QTest::qWait(1000); // once only
     QCOMPARE(boxesIn(lorvik.outputLines()).size(), 1);
-    QVERIFY(!lorvik.errorLinesOf("lorvik.speech").contains("TextDataDone"));
+    QVERIFY(!lorvik.errorLinesOf(logging::speech).contains("TextDataDone"));
 
     // The box is read aloud as soon as the sound server is back, while it is still open.
     QVERIFY(sound.start());
@@ -135,7 +138,7 @@ void TestFaults::fileChangedAndDeletedWhileRead()
     QVERIFY(file.remove());
 
     QVERIFY(lorvik.waitForErrorLines("TextDataDone", 4));
-    QCOMPARE(lorvik.errorLinesOf("lorvik.speech"),
+    QCOMPARE(lorvik.errorLinesOf(logging::speech),
              QStringList({"SetSpeedLevel 99", "Speak \"um\"", "TextDataDone", "Speak \"dois\"",
                           "TextDataDone", "Speak \"tres\"", "TextDataDone", "Speak \"quatro\"",
                           "TextDataDone"}));

@@ -4,6 +4,8 @@
 #include "programrun.h"
 #include "sinkmonitor.h"
 
+#include "logging/categories.h"
+
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -33,7 +35,8 @@ private:
     QTemporaryDir directory_;
 };
 
-const QStringList speechLogging{"QT_LOGGING_RULES=lorvik.speech.debug=true", "LORVIK_VOICE=pt-br"};
+const QStringList speechLogging{
+    QStringLiteral("QT_LOGGING_RULES=%1.debug=true").arg(logging::speech), "LORVIK_VOICE=pt-br"};
 
 void TestReadingAloud::initTestCase()
 {
@@ -63,7 +66,7 @@ void TestReadingAloud::readsEveryNonEmptyLineInOrder()
     ProgramRun lorvik({text, "60"}, speechLogging);
 
     QVERIFY(lorvik.waitForErrorLines("TextDataDone", 3));
-    QCOMPARE(lorvik.errorLinesOf("lorvik.speech"),
+    QCOMPARE(lorvik.errorLinesOf(logging::speech),
              QStringList({"SetSpeedLevel 60", "Speak \"Primeira linha.\"", "TextDataDone",
                           "Speak \"Segunda linha.\"", "TextDataDone", "Speak \"Terceira.\"",
                           "TextDataDone"}));
@@ -90,7 +93,7 @@ void TestReadingAloud::pausesResumesAndCloses()
     lorvik.type("enter");
     QVERIFY(lorvik.waitForErrorLines("Speak \"A segunda linha vem depois da pausa.\"", 1));
     QVERIFY(QTest::qWaitFor([&] { return monitor_->firstSoundAfter(resumed).has_value(); }));
-    QVERIFY(!lorvik.errorLinesOf("lorvik.speech").contains("TextDataDone")); // line one was cut
+    QVERIFY(!lorvik.errorLinesOf(logging::speech).contains("TextDataDone")); // line one was cut
 
     lorvik.type("escape");
     QVERIFY(lorvik.waitForEnd());
@@ -120,7 +123,7 @@ void TestReadingAloud::boxIsHeardUnlessAScreenReaderRuns()
     QVERIFY(lorvik.waitForOutputLine("box 0 lorvik|Arquivo invalido"));
     if (screenReader) {
         QVERIFY(silentFor(1500ms));
-        QVERIFY(!lorvik.errorLinesOf("lorvik.speech").join('\n').contains("SpeakMessage"));
+        QVERIFY(!lorvik.errorLinesOf(logging::speech).join('\n').contains("SpeakMessage"));
     } else {
         QVERIFY2(QTest::qWaitFor([&] { return monitor_->firstSoundAfter(started).has_value(); }),
                  "the box was not heard while it was open");

@@ -3,8 +3,23 @@
 
 #include "readerfixture.h"
 
+#include "classlib/guard.h"
+#include "logging/categories.h"
+
 #include <QLoggingCategory>
 #include <QTest>
+
+namespace {
+
+// Runs the line advance as the reader runs it itself to start or resume reading, with no
+// text finished, in the guard that every handler runs in.
+void advanceByHand(ReaderFixture& reader)
+{
+    TForm1& form = reader.form();
+    classlib::runGuarded([&form] { form.DirectSS1TextDataDone(&form, 0, 0, 0); });
+}
+
+} // namespace
 
 class TestStartup : public QObject {
     Q_OBJECT
@@ -142,29 +157,35 @@ void TestStartup::componentWithoutIDirectSSFailsItsFirstOperation()
 void TestStartup::lineAdvance_data()
 {
     QTest::addColumn<QByteArray>("text");
+    // Texts the component finishes one after the other, then advances with nothing spoken.
     QTest::addColumn<int>("finished");
+    QTest::addColumn<int>("byHand");
     QTest::addColumn<QStringList>("spoken");
     QTest::addColumn<int>("nextLine");
 
     QTest::newRow("A, empty, empty, B")
-        << QByteArray("A\n\n\nB") << 2 << QStringList{"A", "B"} << 5;
-    QTest::newRow("A, empty") << QByteArray("A\n\n") << 1 << QStringList{"A"} << 2;
-    QTest::newRow("empty list") << QByteArray() << 3 << QStringList{} << 4;
-    QTest::newRow("blanks, then text") << QByteArray("   \nB") << 1 << QStringList{"   ", "B"} << 2;
+        << QByteArray("A\n\n\nB") << 2 << 0 << QStringList{"A", "B"} << 5;
+    QTest::newRow("A, empty") << QByteArray("A\n\n") << 1 << 0 << QStringList{"A"} << 2;
+    QTest::newRow("empty list") << QByteArray() << 0 << 3 << QStringList{} << 4;
+    QTest::newRow("blanks, then text")
+        << QByteArray("   \nB") << 1 << 0 << QStringList{"   ", "B"} << 2;
     QTest::newRow("to the end and past it")
-        << QByteArray("um\r\n\r\ndois\rtres\n") << 4 << QStringList{"um", "dois", "tres"} << 6;
+        << QByteArray("um\r\n\r\ndois\rtres\n") << 3 << 1 << QStringList{"um", "dois", "tres"} << 6;
 }
 
 void TestStartup::lineAdvance()
 {
     QFETCH(QByteArray, text);
     QFETCH(int, finished);
+    QFETCH(int, byHand);
     QFETCH(QStringList, spoken);
     QFETCH(int, nextLine);
 
     ReaderFixture reader(text);
     for (int i = 0; i < finished; ++i)
         QVERIFY(reader.finishText());
+    for (int i = 0; i < byHand; ++i)
+        advanceByHand(reader);
 
     QCOMPARE(reader.spoken(), spoken);
     QCOMPARE(reader.form().NextLine, nextLine);
@@ -186,7 +207,7 @@ void TestStartup::cursorBelowZeroShowsIndexError()
     const QStringList callsBefore = reader.speech().calls;
 
     reader.form().NextLine = -1;
-    QVERIFY(reader.finishText());
+    advanceByHand(reader);
 
     QCOMPARE(reader.boxes().size(), 1);
     QCOMPARE(reader.boxes().first().icon, QMessageBox::Critical);
@@ -205,7 +226,7 @@ QtMessageHandler handlerBeforeLogging = nullptr;
 
 void keepSpeechLog(QtMsgType type, const QMessageLogContext& context, const QString& text)
 {
-    if (QByteArrayView(context.category) == "lorvik.speech")
+    if (QByteArrayView(context.category) == logging::speech)
         speechLog << text;
     else
         handlerBeforeLogging(type, context, text);
@@ -215,7 +236,7 @@ void keepSpeechLog(QtMsgType type, const QMessageLogContext& context, const QStr
 
 void TestStartup::logsEveryCallOnTheComponent()
 {
-    QLoggingCategory::setFilterRules(QStringLiteral("lorvik.speech.debug=true"));
+    QLoggingCategory::setFilterRules(QStringLiteral("%1.debug=true").arg(logging::speech));
     handlerBeforeLogging = qInstallMessageHandler(keepSpeechLog);
     speechLog.clear();
     {

@@ -1,5 +1,6 @@
-// The DirectSS component as the window's host sees it: interfaces, properties by dispatch id,
-// saved state, and what becomes of it without a voice or without a sound server.
+// The DirectSS component on the espeak-ng engine as the window's host sees it: properties by
+// dispatch id, saved state, and what becomes of it without a voice or without a sound server.
+// What every component promises the reader is tst_directsscontract's.
 
 #include "espeakengine.h"
 #include "speech/directss_component.h"
@@ -56,17 +57,6 @@ class TestDirectSSComponent : public QObject {
     Q_OBJECT
 
 private slots:
-    void providesIDirectSSOnly()
-    {
-        speech::DirectSSComponent component(espeakEngine());
-        components::Component& hosted = component;
-        auto* directSS = dynamic_cast<IDirectSS*>(hosted.queryInterface(IID_IDirectSS));
-        QVERIFY(directSS);
-        QCOMPARE(hosted.queryInterface(DIID__DirectSSEvents), nullptr);
-        QCOMPARE(hosted.queryInterface(CLASS_DirectSS), nullptr);
-        QCOMPARE(hosted.queryInterface(QUuid()), nullptr);
-    }
-
     void startsAtTheNormalRate()
     {
         speech::DirectSSComponent component(espeakEngine());

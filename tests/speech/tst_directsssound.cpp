@@ -1,8 +1,10 @@
-// The DirectSS component speaking through the sound server's null sink, listened to through
-// the sink's monitor: what is heard, when TextDataDone comes, and how a stop silences.
+// The DirectSS component on the espeak-ng engine, listened to on the sound server's null sink
+// through its monitor: how soon a stop silences, that TextDataDone comes at the last audible
+// sample, the gap between lines, and closing while speaking. What every component promises
+// the reader (one TextDataDone per text, what a stop drops...) is tst_directsscontract's.
 
-#include "sinkmonitor.h"
 #include "espeakengine.h"
+#include "sinkmonitor.h"
 #include "speech/directss_component.h"
 
 #include <QElapsedTimer>
@@ -11,7 +13,6 @@
 
 #include <memory>
 #include <optional>
-#include <thread>
 
 using namespace ACTIVEVOICEPROJECTLib;
 using namespace std::chrono_literals;
@@ -64,11 +65,6 @@ public:
     {
         return QTest::qWaitFor([&] { return monitor.recordedUntil() >= t; }, 10000);
     }
-    // Whether TextDataDone came more than `count` times within the time.
-    bool moreDoneThan(size_t count, std::chrono::milliseconds within) const
-    {
-        return QTest::qWaitFor([&] { return done.size() > count; }, int(within.count()));
-    }
     // Waits until the monitor has heard sound for `length`, after `since`.
     bool speakingFor(Clock::time_point since, Clock::duration length) const
     {
@@ -103,7 +99,7 @@ private slots:
 
     void cleanupTestCase() { sinkMonitor.reset(); }
 
-    void speaksAndReportsOnceWhenHeard()
+    void textDataDoneComesAtTheLastAudibleSample()
     {
         Listening listening;
         const auto spoken = Clock::now();
@@ -111,7 +107,6 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(listening.done.size(), size_t(1), 10000);
         const auto done = listening.done.front();
         QVERIFY(listening.heardUntil(done + 1s));
-        QCOMPARE(listening.done.size(), size_t(1));
 
         const auto first = listening.monitor.firstSoundAfter(spoken);
         const auto last = listening.monitor.lastSound();
@@ -127,28 +122,7 @@ private slots:
               milliseconds(*first - spoken), milliseconds(done - *last));
     }
 
-    // The reader hands over blank lines unchanged.
-    void silentTextsFinishOnce_data()
-    {
-        QTest::addColumn<QString>("text");
-        QTest::newRow("empty") << QString();
-        QTest::newRow("blanks") << QStringLiteral("    ");
-        QTest::newRow("tabs") << QStringLiteral("\t\t");
-    }
-
-    void silentTextsFinishOnce()
-    {
-        QFETCH(QString, text);
-        Listening listening;
-        const auto spoken = Clock::now();
-        listening.component().Speak(text);
-        QTRY_COMPARE_WITH_TIMEOUT(listening.done.size(), size_t(1), 5000);
-        QVERIFY(!listening.moreDoneThan(1, 500ms));
-        QVERIFY(listening.heardUntil(Clock::now()));
-        QVERIFY(!listening.monitor.soundBetween(spoken, listening.monitor.recordedUntil()));
-    }
-
-    void stopSilencesAtOnceAndNothingFollows()
+    void stopSilencesWithinTensOfMilliseconds()
     {
         Listening listening;
         const auto spoken = Clock::now();
@@ -157,8 +131,6 @@ private slots:
         const auto stopped = Clock::now();
         listening.component().StopSpeech();
 
-        // Long enough for the whole text and its TextDataDone, had it not been dropped.
-        QVERIFY(!listening.moreDoneThan(0, 3s));
         QVERIFY(listening.heardUntil(stopped + 500ms));
         QVERIFY(listening.monitor.soundBetween(stopped - 100ms, stopped));
         const auto last = listening.monitor.lastSound();
@@ -166,70 +138,6 @@ private slots:
                  qPrintable(QStringLiteral("sound went on %1 ms after StopSpeech")
                                 .arg(milliseconds(*last - stopped))));
         qInfo("StopSpeech to silence %lld ms", milliseconds(*last - stopped));
-    }
-
-    // A slow handler may keep the event loop busy while a text's end is already on its way.
-    void stopDropsATextDataDoneAlreadyOnItsWay()
-    {
-        Listening listening;
-        const auto spoken = Clock::now();
-        listening.component().Speak(shortLine);
-        // Busy without the event loop until the text and a part of its closing pause have
-        // been heard, so that its TextDataDone waits in the event queue.
-        const auto deadline = Clock::now() + 10s;
-        const auto textHeard = [&] {
-            const auto last = listening.monitor.lastSound();
-            return last && *last > spoken &&
-                   listening.monitor.recordedUntil() > *last + closingPause / 2;
-        };
-        while (!textHeard() && Clock::now() < deadline)
-            std::this_thread::sleep_for(5ms);
-        QVERIFY(textHeard());
-        QVERIFY(listening.done.empty());
-        listening.component().StopSpeech();
-        QVERIFY(!listening.moreDoneThan(0, 1s));
-    }
-
-    void stopWhenIdleChangesNothing()
-    {
-        Listening listening;
-        listening.component().SetSpeedLevel(20);
-        const QVariant speed = listening.component().getProperty(DISPID_Speed);
-        listening.component().StopSpeech();
-        QCOMPARE(listening.component().getProperty(DISPID_Speed), speed);
-
-        listening.component().Speak(shortLine);
-        QTRY_COMPARE_WITH_TIMEOUT(listening.done.size(), size_t(1), 10000);
-        QVERIFY(listening.heardUntil(listening.done.front() + 1s));
-        const auto stopped = Clock::now();
-        listening.component().StopSpeech();
-        listening.component().StopSpeech();
-        QVERIFY(!listening.moreDoneThan(1, 500ms));
-        QVERIFY(listening.heardUntil(Clock::now()));
-        QVERIFY(!listening.monitor.soundBetween(stopped, listening.monitor.recordedUntil()));
-    }
-
-    void stopThenSpeakAtOnceSpeaksTheNewText()
-    {
-        Listening listening;
-        const auto spoken = Clock::now();
-        listening.component().Speak(longLine);
-        QVERIFY(listening.speakingFor(spoken, 300ms));
-        const auto stopped = Clock::now();
-        listening.component().StopSpeech();
-        listening.component().Speak(shortLine);
-
-        QTRY_COMPARE_WITH_TIMEOUT(listening.done.size(), size_t(1), 10000);
-        const auto done = listening.done.front();
-        // The long line would have taken five seconds more.
-        QVERIFY(!listening.moreDoneThan(1, 2500ms));
-        QVERIFY(listening.heardUntil(done + 500ms));
-        QVERIFY2(done - stopped < 2500ms,
-                 qPrintable(QStringLiteral("TextDataDone %1 ms after the stop")
-                                .arg(milliseconds(done - stopped))));
-        QVERIFY(listening.monitor.soundBetween(stopped + 100ms, done));
-        const auto last = listening.monitor.lastSound();
-        QVERIFY(done + soundBlockSlack >= *last);
     }
 
     // The reader hands over the next line when TextDataDone comes; texts handed over together
@@ -260,7 +168,6 @@ private slots:
         QVERIFY(listening.heardUntil(listening.done[0] + 100ms));
         const auto firstEnd = listening.monitor.lastSound();
         QTRY_COMPARE_WITH_TIMEOUT(listening.done.size(), size_t(2), 10000);
-        QVERIFY(!listening.moreDoneThan(2, 500ms));
         QVERIFY(listening.heardUntil(listening.done[1] + 200ms));
         const auto second = listening.monitor.firstSoundAfter(listening.done[0]);
         QVERIFY2(firstEnd && second && *second < listening.done[1], "a line was not heard");

@@ -90,10 +90,14 @@ private slots:
     }
 
     // espeak-ng 1.51 reads memory it has freed when it spells a word whose letters it says in
-    // two other languages (þ and ŋ in English, ß in German): such a line is still read to its
-    // end, and the next one as before, within the little state espeak-ng carries from one
-    // text to the next (what it reads there differs with the allocator: under
-    // AddressSanitizer the next line comes out 3.5% longer).
+    // two other languages (þ and ŋ in English, ß in German, as `espeak-ng -v pt-br -x` shows).
+    // Measured with libespeak-ng 1.51+dfsg-10+deb12u2 and a small program that synthesised
+    // such words: under valgrind 3.19 "þß" and "ßþ" each give "Invalid read ... inside a block
+    // ... free'd" within libespeak-ng, each letter alone or a plain sentence none. Such a line
+    // is still read to its end, and the next one as before, within the little state espeak-ng
+    // carries from one text to the next. What it reads there differs with the allocator: built
+    // with AddressSanitizer, the same program found the next line 3.4% longer after the word
+    // than before it, and 0.6% shorter without.
     void readsAWordSpelledInTwoOtherLanguages()
     {
         engines::espeak::EspeakSynthesizer synthesizer({"pt-br"});

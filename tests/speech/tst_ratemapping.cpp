@@ -19,8 +19,17 @@ private slots:
 
         QTest::newRow("lowest level") << std::numeric_limits<qint32>::min() << 80;
         QTest::newRow("-1") << -1 << 80;
+        // The README's table (Speed), which listeners choose their level by.
         QTest::newRow("0, espeak-ng's slowest") << 0 << 80;
+        QTest::newRow("3") << 3 << 112;
         QTest::newRow("7, espeak-ng's normal") << 7 << 175;
+        QTest::newRow("20") << 20 << 232;
+        QTest::newRow("40") << 40 << 358;
+        QTest::newRow("50, the last below the stretched rates") << 50 << 445;
+        QTest::newRow("51, the first stretched rate") << 51 << 476;
+        QTest::newRow("60") << 60 << 579;
+        QTest::newRow("80") << 80 << 894;
+        QTest::newRow("90") << 90 << 1110;
         QTest::newRow("99, the fastest") << 99 << 1350;
         QTest::newRow("100") << 100 << 1350;
         QTest::newRow("highest level") << std::numeric_limits<qint32>::max() << 1350;
@@ -33,7 +42,8 @@ private slots:
         QCOMPARE(engines::espeak::wordsPerMinuteForLevel(level), wordsPerMinute);
     }
 
-    // From 450 wpm espeak-ng's sonic speed-up takes over and starts out slower than 449.
+    // From 450 wpm espeak-ng's sonic speed-up takes over and starts out slower than 449 (see
+    // ratemapping.cpp for the measurement).
     void risesEveryLevelAndSkipsTheSlowBoostedRates()
     {
         for (qint32 level = 1; level <= 99; ++level) {

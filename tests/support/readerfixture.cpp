@@ -33,13 +33,13 @@ QStringList ReaderFixture::spoken() const
 bool ReaderFixture::finishText()
 {
     const int before = speech().textDataDoneRaised;
-    speech().finishText();
-    return QTest::qWaitFor([&] { return speech().textDataDoneRaised == before + 1; });
+    return speech().finishText() &&
+           QTest::qWaitFor([&] { return speech().textDataDoneRaised == before + 1; });
 }
 
 bool ReaderFixture::loseTexts(const QString& description)
 {
     const int before = speech().eventsRaised;
-    speech().loseTexts(description);
-    return QTest::qWaitFor([&] { return speech().eventsRaised == before + 1; });
+    return speech().loseTexts(description) &&
+           QTest::qWaitFor([&] { return speech().eventsRaised == before + 1; });
 }

@@ -26,10 +26,11 @@ public:
     QStringList spoken() const; // the texts handed to Speak, in order
     const QList<ModalBoxes::Box>& boxes() const { return boxes_.seen; }
 
-    // Finishes the text being spoken and waits until the reader has had the event.
+    // Finishes the text being spoken and waits until the reader has had the event; false
+    // when no text is with the component.
     bool finishText();
     // Loses the texts with the component, as a lost sound server does, and waits until the
-    // reader has had the event.
+    // reader has had the event; false when no text is with the component.
     bool loseTexts(const QString& description);
 
 private:

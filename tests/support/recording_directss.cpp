@@ -32,31 +32,40 @@ void RecordingDirectSS::failNext(const QString& operation, const QString& descri
     failures_.insert(operation, description);
 }
 
-void RecordingDirectSS::finishText()
+bool RecordingDirectSS::finishText()
 {
+    if (withComponent.isEmpty())
+        return false;
     QMetaObject::invokeMethod(
         this,
-        [this] {
-            if (!withComponent.isEmpty())
-                withComponent.removeFirst();
+        [this, finished = oldestWithComponent()] {
+            if (withComponent.isEmpty() || oldestWithComponent() != finished)
+                return; // stopped meanwhile
+            withComponent.removeFirst();
             emit eventRaised(ACTIVEVOICEPROJECTLib::DISPID_TextDataDone, {0, 0, 0});
             ++textDataDoneRaised;
             ++eventsRaised;
         },
         Qt::QueuedConnection);
+    return true;
 }
 
-void RecordingDirectSS::loseTexts(const QString& description)
+bool RecordingDirectSS::loseTexts(const QString& description)
 {
+    if (withComponent.isEmpty())
+        return false;
     QMetaObject::invokeMethod(
         this,
         [this, description] {
             const auto lost = qint32(withComponent.size());
+            if (lost == 0)
+                return; // stopped meanwhile
             withComponent.clear();
             emit eventRaised(ACTIVEVOICEPROJECTLib::DISPID_Error, {description, lost});
             ++eventsRaised;
         },
         Qt::QueuedConnection);
+    return true;
 }
 
 void RecordingDirectSS::loadState(QByteArrayView savedState)
@@ -101,6 +110,7 @@ void RecordingDirectSS::Speak(const QString& text)
     failIfAsked("Speak");
     calls << QStringLiteral("Speak ") + text;
     withComponent << text;
+    ++textsTaken_;
 }
 
 void RecordingDirectSS::SetSpeedLevel(qint32 level)

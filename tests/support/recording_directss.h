@@ -9,7 +9,8 @@
 #include <functional>
 
 // A speech component that speaks nothing and writes down every call it gets, registered
-// under the DirectSS class id exactly as the real one is. Tests finish texts when they like.
+// under the DirectSS class id exactly as the real one is. Tests finish texts when they like;
+// what it raises is what the real component raises (tst_directsscontract holds both to it).
 class RecordingDirectSS : public components::Component, public ACTIVEVOICEPROJECTLib::IDirectSS {
     Q_OBJECT
 
@@ -40,12 +41,16 @@ public:
     // "MaxSpeed") fails with this description.
     void failNext(const QString& operation, const QString& description);
 
-    // Finishes the oldest text: TextDataDone is raised through the event loop (also when no
-    // text is with the component, as a component may do).
-    void finishText();
+    // Finishes the oldest text with the component: TextDataDone is raised through the event
+    // loop. Returns false, and raises nothing, when no text is with the component. A text
+    // stopped before the event loop gets to it is not reported, as a stop drops a report
+    // already on its way.
+    bool finishText();
     // Loses every text with the component, as when the sound server goes away: the Error
-    // event is raised through the event loop with the description and their number.
-    void loseTexts(const QString& description);
+    // event is raised through the event loop with the description and their number. Returns
+    // false, and raises nothing, when no text is with the component: losing the sound then
+    // costs the listener nothing.
+    bool loseTexts(const QString& description);
     // Raised events so far, TextDataDone and Error alike.
     int eventsRaised = 0;
 
@@ -65,6 +70,10 @@ public:
 
 private:
     void failIfAsked(const QString& operation);
+    // The number of the oldest text with the component, counting every text ever handed to
+    // Speak from 0: the texts with it are always the latest handed over.
+    qint64 oldestWithComponent() const { return textsTaken_ - withComponent.size(); }
 
     QHash<QString, QString> failures_;
+    qint64 textsTaken_ = 0; // texts ever handed to Speak
 };

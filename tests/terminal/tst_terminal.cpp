@@ -6,6 +6,8 @@
 #include "soundserver.h"
 #include "terminalrun.h"
 
+#include "logging/categories.h"
+
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -102,7 +104,7 @@ void TestTerminal::readsToTheEndShowingNothing()
     TerminalRun lorvik(ProgramRun::programPath(), {text, "60"}, InTerminal + display);
 
     QVERIFY(lorvik.waitForErrorLines("TextDataDone", 3));
-    QCOMPARE(lorvik.errorLinesOf("lorvik.speech"),
+    QCOMPARE(lorvik.errorLinesOf(logging::speech),
              QStringList({"SetSpeedLevel 60", "Speak \"Primeira linha.\"", "TextDataDone",
                           "Speak \"Segunda linha.\"", "TextDataDone", "Speak \"Terceira.\"",
                           "TextDataDone"}));
@@ -119,7 +121,7 @@ void TestTerminal::keysSteerTheReading()
 {
     TerminalRun lorvik(ProgramRun::programPath(), {longText()}, InTerminal);
     QVERIFY(lorvik.waitForErrorLines("Speak", 1));
-    QCOMPARE(lorvik.errorLinesOf("lorvik.speech"), QStringList({"SetSpeedLevel 7", speak(0)}));
+    QCOMPARE(lorvik.errorLinesOf(logging::speech), QStringList({"SetSpeedLevel 7", speak(0)}));
 
     struct Step {
         QByteArray typed;
@@ -142,15 +144,15 @@ void TestTerminal::keysSteerTheReading()
           "Speed <- #"}},
     };
     for (const Step& step : steps) {
-        const qsizetype before = lorvik.errorLinesOf("lorvik.speech").size();
+        const qsizetype before = lorvik.errorLinesOf(logging::speech).size();
         lorvik.type(step.typed);
         if (step.calls.isEmpty())
             QTest::qWait(500); // well past the wait that tells Esc from a sequence
         QVERIFY2(QTest::qWaitFor([&] {
-                     return logMatches(lorvik.errorLinesOf("lorvik.speech"), before, step.calls);
+                     return logMatches(lorvik.errorLinesOf(logging::speech), before, step.calls);
                  }),
                  qPrintable(step.typed.toPercentEncoding() + " gave:\n" +
-                            lorvik.errorLinesOf("lorvik.speech").mid(before).join('\n')));
+                            lorvik.errorLinesOf(logging::speech).mid(before).join('\n')));
         QVERIFY(!lorvik.waitForEnd(0));
     }
 
@@ -176,7 +178,7 @@ void TestTerminal::errorIsShownAndTakesItsKey()
     lorvik.type("+");
     QVERIFY(lorvik.waitForErrorLines("StopMessage", 1));
     QTest::qWait(200);
-    QCOMPARE(lorvik.errorLinesOf("lorvik.speech").count("StopSpeech"), 4);
+    QCOMPARE(lorvik.errorLinesOf(logging::speech).count("StopSpeech"), 4);
 
     lorvik.type("\n"); // answers it; then the keys steer the reading again
     lorvik.type("+");

@@ -31,9 +31,10 @@ QString cannotRead(const QByteArray& path, const QString& reason)
     return QStringLiteral("Cannot read \"%1\": %2").arg(QFile::decodeName(path), reason);
 }
 
-// The lease-break signal is SIGIO, whose default action ends the process. The reader finds
-// out about a break by asking for its lease after each chunk, so the signal needs no
-// handling of its own: this one only keeps it from being fatal.
+// The lease-break signal is SIGIO (fcntl(2), "Leases": "SIGIO by default"), whose default
+// action ends the process (signal(7): "Term"). The reader finds out about a break by asking
+// for its lease after each chunk, so the signal needs no handling of its own: this one only
+// keeps it from being fatal.
 void ignoreLeaseBreak(int) {}
 
 void keepLeaseBreakFromKillingUs()
@@ -70,9 +71,11 @@ private:
     int fd_;
 };
 
-// A read lease (fcntl F_SETLEASE) held while a regular file is read. Taking it fails while
-// another program has the file open for writing, and a program that opens the file for
-// writing while it is held breaks it: both mean the text may be half written.
+// A read lease (fcntl F_SETLEASE) held while a regular file is read. Taking it fails with
+// EAGAIN while another program has the file open for writing, and a program that opens the
+// file for writing while it is held breaks it (fcntl(2), "Leases"): both mean the text may be
+// half written. The EAGAIN was measured on Linux 6.18 with a second process holding the file
+// open for appending; fcntl(2) lists it only as "prohibited by locks held by other processes".
 class ReadLease {
 public:
     ReadLease() = default;
@@ -97,8 +100,9 @@ public:
     }
 
     // Throws when a program has opened the file for writing since the lease was taken.
-    // While such a writer waits, the kernel reports the lease as already given up; the
-    // lease is then released at once so that the writer goes on.
+    // While such a writer waits, the kernel reports the lease as already given up (fcntl(2):
+    // once a break has begun, F_GETLEASE returns the type the breaker needs, F_UNLCK for a
+    // writer); the lease is then released at once so that the writer goes on.
     void checkNoWriter(const QByteArray& path)
     {
         if (fd_ < 0 || fcntl(fd_, F_GETLEASE) == F_RDLCK)

@@ -2,11 +2,12 @@
 
 #include "components/component.h"
 #include "logging.h"
+#include "logging/categories.h"
 #include "ratemapping.h"
 #include "synthesisworker.h"
 #include "voicechoice.h"
 
-Q_LOGGING_CATEGORY(lcDirectSS, "lorvik.directss", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcTexts, logging::engine::texts, QtInfoMsg)
 
 namespace engines::espeak {
 
@@ -27,7 +28,7 @@ EspeakEngine::EspeakEngine(EngineParts parts)
     connect(&messageRetry_, &QTimer::timeout, this, &EspeakEngine::tryMessageAgain);
     if (!synthesizer_ || !output_) {
         // The window must still open; the reason reaches the user at the first text.
-        qCDebug(lcDirectSS).noquote() << "no voice:" << unavailableReason_;
+        qCDebug(lcTexts).noquote() << "no voice:" << unavailableReason_;
         return;
     }
     lineRefusal_ = lineVoiceRefusal(configuredVoice(), synthesizer_->voice());
@@ -82,7 +83,7 @@ void EspeakEngine::speak(const QString& text, int wordsPerMinute)
 TextId EspeakEngine::queue(const QString& text, int wordsPerMinute)
 {
     const TextId id = nextId_++;
-    qCDebug(lcDirectSS) << "speak text" << id;
+    qCDebug(lcTexts) << "speak text" << id;
     QMetaObject::invokeMethod(
         worker_.get(),
         [worker = worker_.get(), id, text, wordsPerMinute] {
@@ -104,7 +105,7 @@ void EspeakEngine::stop()
 
 void EspeakEngine::silence()
 {
-    qCDebug(lcDirectSS) << "stop before text" << nextId_;
+    qCDebug(lcTexts) << "stop before text" << nextId_;
     output_->dropBefore(nextId_);
 }
 
@@ -144,7 +145,7 @@ void EspeakEngine::onTextHeard(TextId id)
 {
     // A text stopped after its end was posted is not reported.
     if (output_->isDropped(id)) {
-        qCDebug(lcDirectSS) << "text" << id << "was stopped";
+        qCDebug(lcTexts) << "text" << id << "was stopped";
         return;
     }
     if (message_ && message_->id == id) {
@@ -164,13 +165,13 @@ void EspeakEngine::onFailure(const QString& description)
     // reading does not go on past a line the user never heard.
     const int textsLost = int(pending_.size());
     if (textsLost == 0 && !message_) {
-        qCDebug(lcDirectSS).noquote() << "while idle:" << description;
+        qCDebug(lcTexts).noquote() << "while idle:" << description;
         return;
     }
     silence();
     pending_.clear();
     if (message_) {
-        qCDebug(lcDirectSS).noquote() << "message not said, trying again:" << description;
+        qCDebug(lcTexts).noquote() << "message not said, trying again:" << description;
         messageRetry_.start();
     }
     if (textsLost > 0)

@@ -2,6 +2,7 @@
 
 #include "components/component.h"
 #include "logging.h"
+#include "logging/categories.h"
 
 #include <QScopeGuard>
 
@@ -10,7 +11,7 @@
 #include <exception>
 #include <mutex>
 
-Q_LOGGING_CATEGORY(lcEspeak, "lorvik.espeak", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcEspeak, logging::engine::espeak, QtInfoMsg)
 
 namespace engines::espeak {
 
@@ -75,7 +76,10 @@ int onSamples(short* samples, int count, espeak_EVENT* /*events*/)
 }
 
 // espeak-ng's own start: it reads its phoneme data, and sets the process's character type
-// (LC_CTYPE) to C.UTF-8 for its own use of the C library.
+// (LC_CTYPE) to C.UTF-8 for its own use of the C library, whatever it was before. Neither
+// espeak_ng.h nor speak_lib.h says so; measured with libespeak-ng 1.51+dfsg-10+deb12u2 by a
+// small program that printed setlocale(LC_CTYPE, nullptr) around espeak_ng_Initialize:
+// "C" became "C.UTF-8", and so did "pt_BR.ISO-8859-1".
 void initialize(Library& state)
 {
     if (state.initialized)
@@ -155,8 +159,8 @@ EspeakSynthesizer::EspeakSynthesizer(const QStringList& voiceCandidates)
         }
     }
     throw components::ComponentError(QStringLiteral("Voz desconhecida do espeak-ng: %1")
-                                      .arg(quotedList(voiceCandidates))
-                                      .toStdString());
+                                         .arg(quotedList(voiceCandidates))
+                                         .toStdString());
 }
 
 bool EspeakSynthesizer::synthesize(const QString& text, int wordsPerMinute, const SampleSink& sink)

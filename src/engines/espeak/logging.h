@@ -2,8 +2,8 @@
 
 #include <QLoggingCategory>
 
-// Diagnostics of the speech component, off by default; turn them on with
-// QT_LOGGING_RULES="lorvik.espeak.debug=true;lorvik.audio.debug=true;lorvik.directss.debug=true".
-Q_DECLARE_LOGGING_CATEGORY(lcEspeak)   // synthesis with espeak-ng
-Q_DECLARE_LOGGING_CATEGORY(lcAudio)    // playback through PulseAudio
-Q_DECLARE_LOGGING_CATEGORY(lcDirectSS) // the component: texts, stops, failures
+// The engine's diagnostics, off by default; QT_LOGGING_RULES="lorvik.engine.*.debug=true"
+// turns them all on (their names are in logging/categories.h).
+Q_DECLARE_LOGGING_CATEGORY(lcTexts)  // the texts and messages: queued, stopped, heard, failed
+Q_DECLARE_LOGGING_CATEGORY(lcEspeak) // synthesis with espeak-ng
+Q_DECLARE_LOGGING_CATEGORY(lcAudio)  // playback through PulseAudio

@@ -2,12 +2,18 @@
 
 #include <cmath>
 
-// Why maximum is 1350: from 450 wpm on espeak-ng synthesises at a slower rate and speeds the
-// sound up with the sonic library, which drops whole pitch periods to do it. Durations keep
-// falling in proportion up to about 8000 wpm (and collapse at 10000), but past about three
-// times the fastest un-boosted rate (3 x 450) a short phoneme, three or four periods of a
+// Why maximum is 1350. espeak-ng's own scale ends at 450 wpm (speak_lib.h: espeakRATE_MAXIMUM,
+// "Values 80 to 450"); it takes faster rates all the same, and from 450 on it speeds its
+// sound up with a time-stretcher, the sonic library: Debian's libespeak-ng1 depends on
+// libsonic0, espeak-ng's changelog (/usr/share/doc/espeak-ng) says it uses "the system's sonic
+// library", and the sound changes at 450 (below). sonic works one pitch period at a time, as
+// sonic.h (libsonic-dev 0.2.0) describes its method. Measured with libespeak-ng
+// 1.51+dfsg-10+deb12u2 and the pt-br voice, by a small program that synthesised "O rato roeu a
+// roupa do rei de Roma e a rainha ficou furiosa." and counted its samples: 481 ms at 1350 wpm,
+// 321 at 2000, 153 at 4000, 71 at 8000 and 11 at 10000, so durations keep falling in
+// proportion up to about 8000 wpm and then collapse. The limit itself is reckoned, not
+// measured: past about three times 450 wpm a short phoneme, three or four periods of a
 // ~100 Hz voice at 450 wpm, keeps less than one period and is no longer heard at all.
-
 
 namespace engines::espeak {
 
@@ -19,12 +25,13 @@ constexpr qint32 normalLevel = 7;
 constexpr qint32 fastestLevel = 99;
 
 // Up to 449 wpm espeak-ng shortens its own phonemes and pauses. From 450 on it synthesises
-// more slowly and speeds the sound up with sonic instead, which starts out slower: with
-// libespeak-ng 1.51 and the pt-br voice, "O rato roeu a roupa do rei de Roma e a rainha ficou
-// furiosa." takes 1430 ms at 449 wpm, 1469 ms at 450, 1431 ms at 460 and 1404 ms at 470. Each
-// of nine ordinary sentences was as fast again as at 449 by 464 wpm at the latest; lines that
-// are mostly pauses are not (a two-word heading by 538, a list of numbers with commas by 590).
-// Rates from 450 up to 469 are therefore never used.
+// more slowly and speeds the sound up with sonic instead, which starts out slower. Measured as
+// above: the sentence above takes about 1430 ms at 449 wpm, 1465 at 450, 1431 at 460 and 1400
+// at 470 (espeak-ng carries a little state from one text to the next: a few ms either way).
+// Of nine ordinary sentences, five were already faster at 450 than at 449, and the others as
+// fast again by 458, 461, 461 and 473 wpm; each was faster at 476 (level 51) than at 445
+// (level 50). Lines that are mostly pauses are not (a two-word heading caught up by 555, a
+// list of numbers with commas by 587). Rates from 450 up to 469 are therefore never used.
 constexpr int fastestPlainRate = 449;
 constexpr int firstBoostedRateAsFastAsPlain = 470;
 

@@ -2,13 +2,14 @@
 
 #include "components/component.h"
 #include "logging.h"
+#include "logging/categories.h"
 #include "mainlooplock.h"
 
 #include <pulse/rtclock.h>
 
 #include <algorithm>
 
-Q_LOGGING_CATEGORY(lcAudio, "lorvik.audio", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcAudio, logging::engine::audio, QtInfoMsg)
 
 namespace engines::espeak {
 
