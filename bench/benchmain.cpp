@@ -27,6 +27,7 @@ const std::map<QString, Figure>& figures()
         {"4-line-gaps", bench::measureLineGaps},
         {"5-key-handling", bench::measureKeyHandling},
         {"6-responsiveness", bench::measureResponsiveness},
+        {"7-screen-reader", bench::measureScreenReaderQuestions},
     };
     return all;
 }

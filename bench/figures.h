@@ -19,5 +19,8 @@ void measureLineGaps(Bench& bench);
 void measureKeyHandling(Bench& bench);
 // The longest stall of the window's event loop during a minute of reading at top speed.
 void measureResponsiveness(Bench& bench);
+// A screen reader's questions (the list's child count, the current line's name and position)
+// on a file of 10 million lines, against 10 lines; and the memory they cost.
+void measureScreenReaderQuestions(Bench& bench);
 
 } // namespace bench
