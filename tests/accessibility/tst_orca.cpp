@@ -123,18 +123,19 @@ void TestOrca::keysReachLorvik()
     QVERIFY(orca_->waitForSpeech("teclas.txt"));
     QVERIFY(program_->waitForErrorLines("Speak", 1));
 
-    // Num Lock on: the keypad is Lorvik's. Enter pauses, "+" goes one line on, Enter reads
-    // the line after the skipped one; Orca neither says where the user is nor reads it all.
-    QVERIFY(desktop_.type({"Num_Lock", "KP_Enter", "KP_Add", "KP_Enter"}));
-    QVERIFY2(program_->waitForErrorLines("Speak \"" + lines[2], 1),
+    // Num Lock on: the keypad is Lorvik's. Enter pauses the first line, "+" goes one line on,
+    // Enter reads the line after the skipped one, and two digits set a speed.
+    QVERIFY(desktop_.type({"Num_Lock", "KP_Enter", "KP_Add", "KP_Enter", "KP_9", "KP_8"}));
+    QVERIFY2(program_->waitForErrorLines("SetSpeedLevel 98", 1, 5000),
              qPrintable(speechLog().join(u'\n')));
-    QVERIFY(desktop_.type({"KP_9", "KP_9"}));
-    QVERIFY2(program_->waitForErrorLines("SetSpeedLevel 99", 1),
-             qPrintable(speechLog().join(u'\n')));
+    const QStringList expected{
+        "SetSpeedLevel 0", "Speak \"" + lines[0] + '"', "StopSpeech", "StopSpeech",
+        "StopSpeech",      "Speak \"" + lines[2] + '"', "StopSpeech", "SetSpeedLevel 98"};
+    QCOMPARE(speechLog().mid(0, expected.size()), expected);
 
     // Num Lock off: the keypad's "+" is Orca's and never reaches Lorvik.
     QVERIFY(desktop_.type({"space", "Num_Lock"})); // Space pauses, whatever Num Lock says
-    QVERIFY(program_->waitForErrorLines("StopSpeech", 5));
+    QVERIFY(program_->waitForErrorLines("StopSpeech", 5, 5000));
     const qsizetype calls = speechLog().count();
     QVERIFY(desktop_.type({"KP_Add"}));
     QTest::qWait(1000);
