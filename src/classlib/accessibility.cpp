@@ -15,8 +15,8 @@ Q_LOGGING_CATEGORY(lcAccessibility, "lorvik.accessibility", QtInfoMsg)
 
 namespace {
 
-// A message box as an alert whose description is its text: a screen reader says "alerta",
-// the caption and the text when it opens. Qt 6.4 shows a box as a plain dialog.
+// A message box as an alert whose description is its text: a screen reader says that an alert
+// opened, its caption and its text. Qt 6.4 shows a box as a plain dialog.
 class MessageBoxAccessible : public QAccessibleWidget {
 public:
     explicit MessageBoxAccessible(QMessageBox* box)

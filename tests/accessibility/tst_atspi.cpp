@@ -127,7 +127,9 @@ void TestAtspi::namesAndRoles()
 void TestAtspi::userMoveIsAnnouncedOnce()
 {
     const auto program = start({tenLines_});
-    QVERIFY(!desktop_.describe(Application).isEmpty()); // the bridge is on
+    // Once a client has asked, the window has opened for screen readers: what comes next
+    // is the user's.
+    QVERIFY(!desktop_.describe(Application).isEmpty());
 
     const auto listening = desktop_.listen(Application, 1.5, {"Down"});
     const QList<QJsonObject> events = listening->events();
@@ -147,10 +149,10 @@ void TestAtspi::readingIsNeverAnnounced()
         lines << QStringLiteral("Linha %1.").arg(line);
     const QString file = writeFile("leitura.txt", lines.join(u'\n').toUtf8());
     const auto program = start({file, "99"});
-    QVERIFY(!desktop_.describe(Application).isEmpty());
+    QVERIFY(!desktop_.describe(Application).isEmpty()); // the window has opened for it
 
-    const qsizetype spokenBefore = program->errorLinesOf("lorvik.speech").count();
     const auto listening = desktop_.listen(Application, 3.0);
+    const qsizetype spokenBefore = program->errorLinesOf("lorvik.speech").count();
     const QList<QJsonObject> events = listening->events();
     // The reading went on all the while, line after line.
     QVERIFY2(program->errorLinesOf("lorvik.speech").count() > spokenBefore + 4,
