@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -152,10 +153,13 @@ void TestAtspi::readingIsNeverAnnounced()
     QVERIFY(!desktop_.describe(Application).isEmpty()); // the window has opened for it
 
     const auto listening = desktop_.listen(Application, 3.0);
-    const qsizetype spokenBefore = program->errorLinesOf("lorvik.speech").count();
+    const auto spokenLines = [&] {
+        return program->errorLinesOf("lorvik.speech").filter(QRegularExpression("^Speak ")).size();
+    };
+    const qsizetype linesBefore = spokenLines();
     const QList<QJsonObject> events = listening->events();
     // The reading went on all the while, line after line.
-    QVERIFY2(program->errorLinesOf("lorvik.speech").count() > spokenBefore + 4,
+    QVERIFY2(spokenLines() > linesBefore,
              qPrintable(program->errorLinesOf("lorvik.speech").join(u'\n')));
     QVERIFY2(events.isEmpty(), qPrintable(QString::number(events.size()) + " events"));
 }

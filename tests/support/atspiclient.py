@@ -5,7 +5,8 @@ DISPLAY and DBUS_SESSION_BUS_ADDRESS set to their own X server and session bus.
 
   atspiclient.py type KEY...
       Types the keys (X key names such as Down, KP_Add, KP_Enter, Num_Lock; each pressed
-      and released), whatever window has the keyboard.
+      and released, or only pressed or released with ":press" or ":release" after the name),
+      whatever window has the keyboard.
   atspiclient.py APP describe
       The application's windows, its list and the list's current line, as one JSON object.
   atspiclient.py APP listen SECONDS [KEY...]
@@ -116,12 +117,15 @@ def describe(name):
 def type_keys(keys):
     connection = display.Display()
     for key in keys:
-        keycode = connection.keysym_to_keycode(XK.string_to_keysym(key))
-        if not keycode:
+        name, _, half = key.partition(":")
+        keycode = connection.keysym_to_keycode(XK.string_to_keysym(name))
+        if not keycode or half not in ("", "press", "release"):
             fail("no key %s on this keyboard" % key)
         # The key itself, whatever the modifiers: Num Lock's state decides what it gives.
-        xtest.fake_input(connection, X.KeyPress, keycode)
-        xtest.fake_input(connection, X.KeyRelease, keycode)
+        if half != "release":
+            xtest.fake_input(connection, X.KeyPress, keycode)
+        if half != "press":
+            xtest.fake_input(connection, X.KeyRelease, keycode)
         connection.sync()
         time.sleep(KEY_GAP_SECONDS)
     connection.close()

@@ -97,7 +97,12 @@ bool OrcaRun::start()
     orca_.setStandardErrorFile(home.filePath("stderr"));
     orca_.start("/usr/bin/python3", {"/usr/bin/orca", "--user-prefs", home.filePath("prefs"),
                                      "--debug-file", home.filePath("debug.out")});
-    return orca_.waitForStarted() && waitForSpeech(StartedUtterance, 0, 30000);
+    if (orca_.waitForStarted() && waitForSpeech(StartedUtterance, 0, 30000))
+        return true;
+    QFile errors(home.filePath("stderr"));
+    errors.open(QIODevice::ReadOnly);
+    qWarning().noquote() << "Orca did not start:" << errors.readAll() << log().right(2000);
+    return false;
 }
 
 QString OrcaRun::log() const
