@@ -158,8 +158,9 @@ void TestAtspi::readingIsNeverAnnounced()
     };
     const qsizetype linesBefore = spokenLines();
     const QList<QJsonObject> events = listening->events();
-    // The reading went on all the while, line after line.
-    QVERIFY2(spokenLines() > linesBefore,
+    // The reading went on all the while. What the program logged meanwhile waits in its pipe
+    // until the event loop reads it.
+    QVERIFY2(QTest::qWaitFor([&] { return spokenLines() > linesBefore; }),
              qPrintable(program->errorLinesOf("lorvik.speech").join(u'\n')));
     QVERIFY2(events.isEmpty(), qPrintable(QString::number(events.size()) + " events"));
 }
