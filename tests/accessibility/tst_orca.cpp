@@ -28,8 +28,8 @@ private slots:
     void cleanup();
     void opensAndFollowsTheUsersMoves();
     void saysNoLineWhileReading();
-    void keysReachLorvik();
     void readsTheBox();
+    void keysReachLorvik();
 
 private:
     QString writeFile(const QString& name, const QStringList& lines);
@@ -126,8 +126,11 @@ void TestOrca::keysReachLorvik()
     QVERIFY(orca_->waitForSpeech("teclas.txt"));
     QVERIFY(program_->waitForErrorLines("Speak", 1));
 
-    // Num Lock on: the keypad is Lorvik's. Enter pauses the first line, "+" goes one line on,
-    // Enter reads the line after the skipped one, and two digits set a speed.
+    // Num Lock on: the keypad is Lorvik's, and Orca is never offered its keys. Enter pauses the
+    // first line, "+" goes one line on, Enter reads the line after the skipped one, and two
+    // digits set a speed.
+    const qsizetype offeredBefore =
+        orca_->keyEventsSeen("KP_Add") + orca_->keyEventsSeen("KP_Enter");
     QVERIFY(desktop_.type({"Num_Lock", "KP_Enter", "KP_Add", "KP_Enter", "KP_9", "KP_8"}));
     QVERIFY2(program_->waitForErrorLines("SetSpeedLevel 98", 1, 5000),
              qPrintable(speechLog().join(u'\n')));
@@ -135,14 +138,16 @@ void TestOrca::keysReachLorvik()
         "SetSpeedLevel 0", "Speak \"" + lines[0] + '"', "StopSpeech", "StopSpeech",
         "StopSpeech",      "Speak \"" + lines[2] + '"', "StopSpeech", "SetSpeedLevel 98"};
     QCOMPARE(speechLog().mid(0, expected.size()), expected);
+    QCOMPARE(orca_->keyEventsSeen("KP_Add") + orca_->keyEventsSeen("KP_Enter"), offeredBefore);
 
-    // Num Lock off: the keypad's "+" is Orca's and never reaches Lorvik.
+    // Num Lock off: the keypad's "+" is left to Qt, whose bridge offers it to Orca. (Whether
+    // Orca then keeps it is Orca's: Qt hands it on to Lorvik when Orca has not answered in
+    // 100 ms.)
     QVERIFY(desktop_.type({"space", "Num_Lock"})); // Space pauses, whatever Num Lock says
     QVERIFY(program_->waitForErrorLines("StopSpeech", 5, 5000));
-    const qsizetype calls = speechLog().count();
+    const qsizetype offered = orca_->keyEventsSeen("KP_Add");
     QVERIFY(desktop_.type({"KP_Add"}));
-    QTest::qWait(1000);
-    QCOMPARE(speechLog().count(), calls);
+    QVERIFY(QTest::qWaitFor([&] { return orca_->keyEventsSeen("KP_Add") > offered; }, 5000));
 
     // Esc reaches Lorvik with Orca running: the window closes. The key is let go once Lorvik
     // has ended: Qt 6.4's bridge loses the copy of a key it is still offering to the screen

@@ -134,7 +134,7 @@ bool OrcaRun::waitForSpeech(const QString& text, qsizetype from, int millisecond
         milliseconds);
 }
 
-bool OrcaRun::ranCommand(const QString& handlerName) const
+qsizetype OrcaRun::keyEventsSeen(const QString& keyName) const
 {
-    return log().contains(handlerName);
+    return log().count("keyval_name=(" + keyName + ")");
 }

@@ -28,8 +28,9 @@ public:
     QStringList spoken() const;
     // Waits until an utterance after the first `from` ones contains text; false when none did.
     bool waitForSpeech(const QString& text, qsizetype from = 0, int milliseconds = 15000) const;
-    // Whether Orca ran one of its own commands (by the name its log gives the handler).
-    bool ranCommand(const QString& handlerName) const;
+    // How many key events of that key (an X key name) Orca has been offered so far, presses
+    // and releases.
+    qsizetype keyEventsSeen(const QString& keyName) const;
 
 private:
     QString log() const;
