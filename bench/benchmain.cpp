@@ -28,6 +28,7 @@ const std::map<QString, Figure>& figures()
         {"5-key-handling", bench::measureKeyHandling},
         {"6-responsiveness", bench::measureResponsiveness},
         {"7-terminal-key-to-silence", bench::measureTerminalKeyToSilence},
+        {"7-screen-reader", bench::measureScreenReaderQuestions},
     };
     return all;
 }

@@ -21,5 +21,8 @@ void measureKeyHandling(Bench& bench);
 void measureResponsiveness(Bench& bench);
 // Key to silence reading in a terminal, against the same presses in the window.
 void measureTerminalKeyToSilence(Bench& bench);
+// A screen reader's questions (the list's child count, the current line's name and position)
+// on a file of 10 million lines, against 10 lines; and the memory they cost.
+void measureScreenReaderQuestions(Bench& bench);
 
 } // namespace bench

@@ -1,5 +1,6 @@
 #include "application.h"
 
+#include "accessibility.h"
 #include "spokenmessage.h"
 
 #include <QApplication>
@@ -61,6 +62,7 @@ QtSession::QtSession(int& argc, char** argv)
     qtApplication_ = std::make_unique<QApplication>(argc, argv);
     qInstallMessageHandler(handlerBeforeStart);
     passOnHeldMessages();
+    prepareForScreenReaders();
 }
 
 QtSession::~QtSession() = default;
@@ -113,8 +115,12 @@ void Application::adopt(std::unique_ptr<Form> window)
 
 void Application::showMainForm()
 {
-    if (mainForm_)
-        mainForm_->show();
+    if (!mainForm_)
+        return;
+    mainForm_->show();
+    // A screen reader speaks only for the active window; with no window manager to make it
+    // active (a kiosk, a test's X server), nothing else would.
+    mainForm_->activateWindow();
 }
 
 int Application::run()

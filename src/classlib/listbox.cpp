@@ -1,9 +1,12 @@
 #include "classlib/listbox.h"
 
-#include "classlib/text/codepage.h"
 #include "classlib/guard.h"
+#include "classlib/linelistaccessible.h"
 #include "classlib/linelistmodel.h"
+#include "classlib/text/codepage.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QPointer>
 
@@ -34,7 +37,9 @@ void ListBox::loadFromFile(const QByteArray& path)
     // Emptied first, so that a failure leaves the list empty and the old text is gone
     // before the new one is read.
     model_->clear();
+    setAccessibleName({});
     model_->readFile(path);
+    setAccessibleName(QFileInfo(QFile::decodeName(path)).fileName());
 }
 
 void ListBox::keyPressEvent(QKeyEvent* event)
@@ -50,6 +55,23 @@ void ListBox::keyPressEvent(QKeyEvent* event)
             return;
     }
     LineListView::keyPressEvent(event);
+}
+
+void ListBox::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    LineListView::currentChanged(current, previous);
+    // Only the user moves the current line (arrows, pages, Home, End, type-ahead); the
+    // reading never does, so a screen reader hears the user's moves and never the reading.
+    LineListAccessible::announceCurrentLine(this);
+}
+
+void ListBox::focusInEvent(QFocusEvent* event)
+{
+    LineListView::focusInEvent(event);
+    // Qt tells a screen reader that the list has the focus once this returns; the current
+    // line is told after it, so that the screen reader ends on the line.
+    QMetaObject::invokeMethod(
+        this, [this] { LineListAccessible::announceCurrentLine(this); }, Qt::QueuedConnection);
 }
 
 } // namespace classlib

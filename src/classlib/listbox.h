@@ -1,8 +1,8 @@
 #pragma once
 
+#include "classlib/text/textlines.h"
 #include "definitions.h"
 #include "linelistview.h"
-#include "classlib/text/textlines.h"
 
 #include <QByteArray>
 
@@ -27,7 +27,7 @@ public:
     // Empties the list and fills it with the lines of the file at path. Throws a
     // std::exception with a clear text on any failure (the file cannot be opened or read,
     // another program holds it open for writing, too many lines, out of memory); the list
-    // is then empty.
+    // is then empty. The file's name becomes the list's name for screen readers.
     void loadFromFile(const QByteArray& path);
 
     // Called for each typed character, as the locale's 8-bit character, with the list as
@@ -36,6 +36,8 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void focusInEvent(QFocusEvent* event) override;
 
 private:
     LineListModel* model_;

@@ -21,6 +21,9 @@ inline constexpr char errors[] = "lorvik.app.errors";
 inline constexpr char messages[] = "lorvik.app.messages";
 // Whether a screen reader runs, as the desktop's accessibility status tells.
 inline constexpr char screenReader[] = "lorvik.app.screenreader";
+// What a screen reader is shown and told: the accessible list, the keypad keys taken from
+// the X events while Num Lock is on.
+inline constexpr char accessibility[] = "lorvik.app.accessibility";
 } // namespace app
 
 // The speech engine behind the component.

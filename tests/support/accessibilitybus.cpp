@@ -32,7 +32,7 @@ AccessibilityBus::~AccessibilityBus()
     end(sessionBus_);
 }
 
-bool AccessibilityBus::start()
+bool AccessibilityBus::start(const QString& display)
 {
     sessionBus_.setProcessChannelMode(QProcess::SeparateChannels);
     sessionBus_.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
@@ -43,6 +43,8 @@ bool AccessibilityBus::start()
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("DBUS_SESSION_BUS_ADDRESS", address_);
     environment.insert("GSETTINGS_BACKEND", "memory");
+    if (!display.isEmpty())
+        environment.insert("DISPLAY", display);
     launcher_.setProcessEnvironment(environment);
     launcher_.setStandardOutputFile(QProcess::nullDevice());
     launcher_.setStandardErrorFile(QProcess::nullDevice());

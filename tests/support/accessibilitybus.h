@@ -13,8 +13,10 @@ public:
     AccessibilityBus(const AccessibilityBus&) = delete;
     AccessibilityBus& operator=(const AccessibilityBus&) = delete;
 
-    // Starts the session bus and the launcher; false when either did not come up.
-    bool start();
+    // Starts the session bus and the launcher; false when either did not come up. With an X
+    // display, the launcher and the registry it starts work on it (the registry reads the
+    // keyboard there for screen readers).
+    bool start(const QString& display = {});
     // The value for DBUS_SESSION_BUS_ADDRESS.
     QString address() const { return address_; }
 

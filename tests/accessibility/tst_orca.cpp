@@ -1,0 +1,172 @@
+// The built program with the real screen reader, Orca, silenced and read from its log: what
+// it says when the window opens and after a user's move, that it says no line while Lorvik
+// reads, that it reads a box, and that the keypad's keys reach Lorvik while Num Lock is on
+// (and stay Orca's while it is off), with Space and Esc reaching Lorvik either way.
+
+#include "orcarun.h"
+#include "programrun.h"
+#include "screenreaderdesktop.h"
+#include "sinkmonitor.h"
+#include "soundserver.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QString UsageText = QStringLiteral("Use lorvik nomeArq [velocidade]");
+
+} // namespace
+
+class TestOrca : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void opensAndFollowsTheUsersMoves();
+    void saysNoLineWhileReading();
+    void readsTheBox();
+    void keysReachLorvik();
+
+private:
+    QString writeFile(const QString& name, const QStringList& lines);
+    void start(const QStringList& arguments, const QStringList& environment = {});
+    QStringList speechLog() { return program_->errorLinesOf("lorvik.speech"); }
+    // How many lines Lorvik has handed to its voice so far.
+    qsizetype spokenLines() { return speechLog().filter(QRegularExpression("^Speak ")).size(); }
+
+    SoundServer sound_;
+    std::unique_ptr<testsupport::SinkMonitor> monitor_;
+    ScreenReaderDesktop desktop_;
+    std::unique_ptr<OrcaRun> orca_;
+    std::unique_ptr<ProgramRun> program_;
+    QTemporaryDir directory_;
+};
+
+void TestOrca::initTestCase()
+{
+    QVERIFY(sound_.start());
+    qputenv("PULSE_SERVER", sound_.address().toUtf8());
+    // Listening from before any speech keeps the null sink playing in real time.
+    monitor_ = std::make_unique<testsupport::SinkMonitor>();
+    QVERIFY2(desktop_.start(), "Xvfb, dbus-daemon and at-spi-bus-launcher must be installed");
+    orca_ = std::make_unique<OrcaRun>(desktop_);
+    QVERIFY2(orca_->start(), "orca must be installed and start");
+}
+
+void TestOrca::cleanup()
+{
+    if (program_) {
+        program_->type("escape");
+        program_->waitForEnd(5000);
+        program_.reset();
+    }
+}
+
+QString TestOrca::writeFile(const QString& name, const QStringList& lines)
+{
+    QFile file(directory_.filePath(name));
+    const QByteArray text = lines.join(u'\n').toUtf8() + '\n';
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
+        qFatal("cannot write %s", qPrintable(file.fileName()));
+    return file.fileName();
+}
+
+void TestOrca::start(const QStringList& arguments, const QStringList& environment)
+{
+    program_ = std::make_unique<ProgramRun>(
+        arguments, desktop_.programEnvironment() +
+                       QStringList{"QT_LOGGING_RULES=lorvik.speech.debug=true"} + environment);
+}
+
+void TestOrca::opensAndFollowsTheUsersMoves()
+{
+    const QStringList lines{"Primeira linha do conto.", "Segunda linha do conto.",
+                            "Terceira linha do conto."};
+    const qsizetype before = orca_->spoken().size();
+    start({writeFile("conto.txt", lines)});
+    QVERIFY2(orca_->waitForSpeech("Lorvik SAPI", before), qPrintable(orca_->spoken().join('\n')));
+    QVERIFY(orca_->waitForSpeech("conto.txt", before));
+    QVERIFY(orca_->waitForSpeech(lines[0], before));
+    QVERIFY(orca_->waitForSpeech("linha 1 de 3", before));
+
+    const qsizetype beforeMove = orca_->spoken().size();
+    QVERIFY(desktop_.type({"Down"}));
+    QVERIFY2(orca_->waitForSpeech(lines[1], beforeMove), qPrintable(orca_->spoken().join('\n')));
+    QVERIFY(orca_->waitForSpeech("linha 2 de 3", beforeMove));
+}
+
+void TestOrca::saysNoLineWhileReading()
+{
+    QStringList lines;
+    for (int line = 1; line <= 300; ++line)
+        lines << QStringLiteral("Frase lida %1.").arg(line);
+    start({writeFile("leitura.txt", lines), "99"});
+    QVERIFY(orca_->waitForSpeech("leitura.txt"));
+    QTest::qWait(500); // what the window's opening makes Orca say
+    const qsizetype before = orca_->spoken().size();
+    const qsizetype linesBefore = spokenLines();
+    QTest::qWait(3000);
+    QVERIFY(spokenLines() > linesBefore); // Lorvik read on all the while
+    const QStringList said = orca_->spoken().mid(before);
+    QVERIFY2(said.isEmpty(), qPrintable(said.join(u'\n')));
+}
+
+void TestOrca::keysReachLorvik()
+{
+    // Long lines at the slowest speed: the first is still being read when the keys come.
+    const QStringList lines{
+        "Uma linha longa que leva muitos segundos para ser lida em voz alta do inicio ao fim.",
+        "Outra linha que a tecla mais do teclado numerico salta sem ler.",
+        "A linha que Enter le depois do salto."};
+    start({writeFile("teclas.txt", lines), "0"});
+    QVERIFY(orca_->waitForSpeech("teclas.txt"));
+    QVERIFY(program_->waitForErrorLines("Speak", 1));
+
+    // Num Lock on: the keypad is Lorvik's, and Orca is never offered its keys. Enter pauses the
+    // first line, "+" goes one line on, Enter reads the line after the skipped one, and two
+    // digits set a speed.
+    const qsizetype offeredBefore =
+        orca_->keyEventsSeen("KP_Add") + orca_->keyEventsSeen("KP_Enter");
+    QVERIFY(desktop_.type({"Num_Lock", "KP_Enter", "KP_Add", "KP_Enter", "KP_9", "KP_8"}));
+    QVERIFY2(program_->waitForErrorLines("SetSpeedLevel 98", 1, 5000),
+             qPrintable(speechLog().join(u'\n')));
+    const QStringList expected{
+        "SetSpeedLevel 0", "Speak \"" + lines[0] + '"', "StopSpeech", "StopSpeech",
+        "StopSpeech",      "Speak \"" + lines[2] + '"', "StopSpeech", "SetSpeedLevel 98"};
+    QCOMPARE(speechLog().mid(0, expected.size()), expected);
+    QCOMPARE(orca_->keyEventsSeen("KP_Add") + orca_->keyEventsSeen("KP_Enter"), offeredBefore);
+
+    // Num Lock off: the keypad's "+" is left to Qt, whose bridge offers it to Orca. (Whether
+    // Orca then keeps it is Orca's: Qt hands it on to Lorvik when Orca has not answered in
+    // 100 ms.)
+    QVERIFY(desktop_.type({"space", "Num_Lock"})); // Space pauses, whatever Num Lock says
+    QVERIFY(program_->waitForErrorLines("StopSpeech", 5, 5000));
+    const qsizetype offered = orca_->keyEventsSeen("KP_Add");
+    QVERIFY(desktop_.type({"KP_Add"}));
+    QVERIFY(QTest::qWaitFor([&] { return orca_->keyEventsSeen("KP_Add") > offered; }, 5000));
+
+    // Esc reaches Lorvik with Orca running: the window closes. The key is let go once Lorvik
+    // has ended: Qt 6.4's bridge loses the copy of a key it is still offering to the screen
+    // reader when the program ends, which the sanitized run reports as a leak.
+    QVERIFY(desktop_.type({"Escape:press"}));
+    QVERIFY(program_->waitForEnd(10000));
+    QVERIFY(desktop_.type({"Escape:release"}));
+    program_.reset();
+}
+
+void TestOrca::readsTheBox()
+{
+    const qsizetype before = orca_->spoken().size();
+    start({}, {"LORVIK_PROBE_BOXES=hold"});
+    QVERIFY2(orca_->waitForSpeech(UsageText, before), qPrintable(orca_->spoken().join('\n')));
+    program_->type("return");
+    QVERIFY(program_->waitForEnd());
+    program_.reset();
+}
+
+QTEST_GUILESS_MAIN(TestOrca)
+#include "tst_orca.moc"
