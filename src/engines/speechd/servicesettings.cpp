@@ -1,0 +1,21 @@
+#include "servicesettings.h"
+
+#include <QRegularExpression>
+
+namespace engines::speechd {
+
+ServiceSettings ServiceSettings::fromEnvironment()
+{
+    ServiceSettings settings;
+    settings.voice = qEnvironmentVariable("LORVIK_VOICE").trimmed();
+    return settings;
+}
+
+bool isLanguageTag(const QString& voice)
+{
+    // A two- or three-letter language, then subtags of letters and digits (BCP 47).
+    static const QRegularExpression tag(QStringLiteral("^[A-Za-z]{2,3}([-_][A-Za-z0-9]{1,8})*$"));
+    return tag.match(voice).hasMatch();
+}
+
+} // namespace engines::speechd

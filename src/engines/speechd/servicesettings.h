@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+
+#include <stdexcept>
+
+namespace engines::speechd {
+
+// The service could not be reached, or was lost; what() says why, in the listener's words.
+class ServiceError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Which speech service to speak through, and how.
+struct ServiceSettings {
+    // Written as SPEECHD_ADDRESS is ("unix_socket:/path/speechd.sock",
+    // "inet_socket:host:port"). Empty: the desktop's own service, which libspeechd finds from
+    // SPEECHD_ADDRESS or at its default socket.
+    QString address;
+    // Whether libspeechd may start the service when it is not running, as speech-dispatcher
+    // clients do for the desktop's own service.
+    bool autospawn = true;
+    // A language ("pt-BR") or one of the service's voice names ("Portuguese (Brazil)+Adam").
+    // Empty: the language and voice the listener configured in the service.
+    QString voice;
+
+    // The desktop's own service, and the voice LORVIK_VOICE names.
+    static ServiceSettings fromEnvironment();
+};
+
+// Whether a voice setting names a language (a language tag: "pt", "pt-BR", "pt_BR") rather
+// than one of the service's voices.
+bool isLanguageTag(const QString& voice);
+
+} // namespace engines::speechd
