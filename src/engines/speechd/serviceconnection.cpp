@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <mutex>
 #include <optional>
 #include <poll.h>
@@ -114,8 +115,11 @@ ServiceConnection::ServiceConnection(const ServiceSettings& settings,
     if (!settings.voice.isEmpty())
         setVoice(settings.voice);
 
+    // libspeechd closes its socket when it reads the end of it, and a poll() on a descriptor
+    // closed meanwhile never wakes: the watch keeps a descriptor of its own.
+    watchedSocket_ = fcntl(connection->socket, F_DUPFD_CLOEXEC, 0);
     wakeWatch_ = eventfd(0, EFD_CLOEXEC);
-    if (wakeWatch_ < 0) {
+    if (watchedSocket_ < 0 || wakeWatch_ < 0) {
         closeConnection();
         throw ServiceError(std::string("Servico de fala: ") + std::strerror(errno));
     }
@@ -131,8 +135,10 @@ ServiceConnection::~ServiceConnection()
             qCWarning(lcSpeechd) << "cannot end the watch on the service";
         watch_.join();
     }
-    if (wakeWatch_ >= 0)
-        close(wakeWatch_);
+    for (const int descriptor : {wakeWatch_, watchedSocket_}) {
+        if (descriptor >= 0)
+            close(descriptor);
+    }
     closeConnection();
 }
 
@@ -168,11 +174,11 @@ void ServiceConnection::onEvent(size_t message, size_t client, int type)
     });
 }
 
-// libspeechd notices a closed socket only at the next call, and tells nobody: the service's
-// end is seen here as the socket's peer hanging up.
+// libspeechd tells nobody when the service goes: its end is seen here as the socket's peer
+// hanging up.
 void ServiceConnection::watchForHangup()
 {
-    pollfd watched[] = {{library_->connection->socket, POLLRDHUP, 0}, {wakeWatch_, POLLIN, 0}};
+    pollfd watched[] = {{watchedSocket_, POLLRDHUP, 0}, {wakeWatch_, POLLIN, 0}};
     for (;;) {
         if (poll(watched, 2, -1) < 0) {
             if (errno == EINTR)

@@ -52,7 +52,8 @@ private:
     size_t clientId_ = 0;
     NotificationHandler onNotification_;
     HangupHandler onHangup_;
-    int wakeWatch_ = -1; // an eventfd that ends the watch
+    int watchedSocket_ = -1; // the connection's socket, as the watch sees it
+    int wakeWatch_ = -1;     // an eventfd that ends the watch
     std::thread watch_;
 };
 
