@@ -17,6 +17,7 @@ const QString configurationFolder = QStringLiteral("config/speech-dispatcher");
 const QByteArray configuration = R"(# A speech service of the tests' own.
 LogLevel 3
 AudioOutputMethod "pulse"
+AudioPulseMinLength 10
 AddModule "espeak-ng" "sd_espeak-ng" "espeak-ng.conf"
 DefaultModule espeak-ng
 DefaultLanguage "pt-BR"
