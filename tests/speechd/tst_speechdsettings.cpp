@@ -51,22 +51,32 @@ private slots:
     void tellsLanguagesFromVoiceNames_data()
     {
         QTest::addColumn<QString>("voice");
-        QTest::addColumn<bool>("isLanguage");
+        QTest::addColumn<QString>("language"); // empty: a voice name
 
-        QTest::newRow("language") << "pt" << true;
-        QTest::newRow("language and region") << "pt-BR" << true;
-        QTest::newRow("as the locale writes it") << "pt_BR" << true;
-        QTest::newRow("three-letter language") << "yue" << true;
-        QTest::newRow("voice name") << "Portuguese (Brazil)" << false;
-        QTest::newRow("voice name and variant") << "Portuguese (Brazil)+Adam" << false;
-        QTest::newRow("espeak-ng voice with a variant") << "pt-br+f3" << false;
+        QTest::newRow("language") << "pt"
+                                  << "pt";
+        QTest::newRow("language and region") << "pt-BR"
+                                             << "pt-BR";
+        QTest::newRow("in lower case") << "pt-br"
+                                       << "pt-BR";
+        QTest::newRow("as the locale writes it") << "pt_BR"
+                                                 << "pt-BR";
+        QTest::newRow("with a script") << "zh-hant-tw"
+                                       << "zh-Hant-TW";
+        QTest::newRow("three-letter language") << "yue"
+                                               << "yue";
+        QTest::newRow("voice name") << "Portuguese (Brazil)" << QString();
+        QTest::newRow("voice name and variant") << "Portuguese (Brazil)+Adam" << QString();
+        QTest::newRow("espeak-ng voice with a variant") << "pt-br+f3" << QString();
     }
 
     void tellsLanguagesFromVoiceNames()
     {
         QFETCH(QString, voice);
-        QFETCH(bool, isLanguage);
-        QCOMPARE(engines::speechd::isLanguageTag(voice), isLanguage);
+        QFETCH(QString, language);
+        QCOMPARE(engines::speechd::isLanguageTag(voice), !language.isEmpty());
+        if (!language.isEmpty())
+            QCOMPARE(engines::speechd::canonicalLanguageTag(voice), language);
     }
 };
 

@@ -221,12 +221,10 @@ void ServiceConnection::setRate(int rate)
 // The service takes any name without a word; an unknown one leaves its own choice in place.
 void ServiceConnection::setVoice(const QString& voice)
 {
-    const QByteArray name = voice.toUtf8();
-    const int result =
-        isLanguageTag(voice)
-            ? spd_set_language(library_->connection,
-                               QString(voice).replace(u'_', u'-').toUtf8().constData())
-            : spd_set_synthesis_voice(library_->connection, name.constData());
+    const QByteArray name = (isLanguageTag(voice) ? canonicalLanguageTag(voice) : voice).toUtf8();
+    const int result = isLanguageTag(voice)
+                           ? spd_set_language(library_->connection, name.constData())
+                           : spd_set_synthesis_voice(library_->connection, name.constData());
     if (result)
         qCWarning(lcSpeechd) << "the service refused the voice" << voice;
 }

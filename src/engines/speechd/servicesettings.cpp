@@ -18,4 +18,16 @@ bool isLanguageTag(const QString& voice)
     return tag.match(voice).hasMatch();
 }
 
+QString canonicalLanguageTag(const QString& tag)
+{
+    QStringList parts = tag.toLower().split(QRegularExpression(QStringLiteral("[-_]")));
+    for (qsizetype part = 1; part < parts.size(); ++part) {
+        if (parts[part].size() == 2) // a region
+            parts[part] = parts[part].toUpper();
+        else if (parts[part].size() == 4) // a script
+            parts[part][0] = parts[part][0].toUpper();
+    }
+    return parts.join(u'-');
+}
+
 } // namespace engines::speechd

@@ -32,5 +32,7 @@ struct ServiceSettings {
 // Whether a voice setting names a language (a language tag: "pt", "pt-BR", "pt_BR") rather
 // than one of the service's voices.
 bool isLanguageTag(const QString& voice);
+// A language tag as the service's voices write theirs: "pt_br" and "PT-br" are "pt-BR".
+QString canonicalLanguageTag(const QString& tag);
 
 } // namespace engines::speechd
