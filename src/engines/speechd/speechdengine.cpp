@@ -20,6 +20,8 @@ SpeechdEngine::SpeechdEngine(ServiceSettings settings)
     connect(&messageRetry_, &QTimer::timeout, this, &SpeechdEngine::sayNext);
 
     client_->moveToThread(&clientThread_);
+    connect(client_.get(), &ServiceClient::began, this,
+            [](UtteranceId id) { qCDebug(lcSpeechd) << "began" << id; });
     connect(client_.get(), &ServiceClient::ended, this, &SpeechdEngine::onEnded);
     connect(client_.get(), &ServiceClient::cancelled, this, &SpeechdEngine::onCancelled);
     connect(client_.get(), &ServiceClient::failed, this, &SpeechdEngine::onFailure);
