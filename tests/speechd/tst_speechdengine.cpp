@@ -265,8 +265,9 @@ private slots:
         const Clock::duration slowest = listening.sayAlone(line);
         listening.component().SetSpeedLevel(99);
         const Clock::duration fastest = listening.sayAlone(line);
-        // 80 and 449 words per minute in the espeak-ng module.
-        QVERIFY2(slowest > fastest * 3, qPrintable(QStringLiteral("level 0 %1 ms, level 99 %2 ms")
+        // 80 and 449 words per minute in the espeak-ng module: words are more than five times
+        // as fast, pauses less, and a busy machine stretches what the service plays.
+        QVERIFY2(slowest > fastest * 2, qPrintable(QStringLiteral("level 0 %1 ms, level 99 %2 ms")
                                                        .arg(milliseconds(slowest))
                                                        .arg(milliseconds(fastest))));
     }

@@ -109,7 +109,8 @@ void TestSpeechdProgram::lineCutByALostServiceIsReadAgainOnceItIsBack()
     service_.kill();
     QVERIFY(lorvik.waitForOutputLine("box 3 lorvik|Servico de fala desconectado"));
     QTest::qWait(1500); // once only, though the box's message cannot be said yet
-    QCOMPARE(boxesIn(lorvik.outputLines()).size(), 1);
+    QVERIFY2(boxesIn(lorvik.outputLines()).size() == 1,
+             qPrintable(boxesIn(lorvik.outputLines()).join(u'\n')));
     QVERIFY(!lorvik.errorLinesOf("lorvik.speech").contains("TextDataDone"));
 
     // The box is read aloud as soon as the service is back, while it is still open.

@@ -32,6 +32,8 @@ public:
     void dropBefore(UtteranceId firstKept) { firstKept_ = firstKept; }
 
     void connectService();
+    // Cancels what it said, which the service would otherwise go on saying, and disconnects.
+    void disconnectService() { connection_.reset(); }
     void say(engines::speechd::UtteranceId id, const QString& text, int rate);
     // Cancels what this client said; other programs' speech goes on.
     void cancel();

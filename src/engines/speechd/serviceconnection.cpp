@@ -12,6 +12,8 @@
 #include <optional>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 #include <unordered_map>
 
@@ -40,6 +42,12 @@ void dispatch(size_t client, const std::function<void(ServiceConnection&)>& deli
         deliver(*found->second);
 }
 
+ServiceError unavailable(const QString& reason)
+{
+    return ServiceError(
+        QStringLiteral("Servico de fala indisponivel (%1)").arg(reason.trimmed()).toStdString());
+}
+
 // Owns an address built from "unix_socket:PATH" or "inet_socket:HOST[:PORT]".
 class Address {
 public:
@@ -66,6 +74,30 @@ public:
     }
     const SPDConnectionAddress* get() const { return &address_; }
 
+    // Throws ServiceError when nothing listens on a local socket. libspeechd 0.11 would find
+    // that out too, but leaks the text of its error each time (spd_open2).
+    void checkTakesClients() const
+    {
+        if (address_.method != SPD_METHOD_UNIX_SOCKET)
+            return;
+        sockaddr_un socketAddress{};
+        socketAddress.sun_family = AF_UNIX;
+        if (size_t(path_.size()) >= sizeof socketAddress.sun_path)
+            throw unavailable(
+                QStringLiteral("%1: caminho longo demais").arg(QString::fromLocal8Bit(path_)));
+        std::copy(path_.begin(), path_.end(), socketAddress.sun_path);
+        const int client = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const bool takesClients =
+            client >= 0 && ::connect(client, reinterpret_cast<const sockaddr*>(&socketAddress),
+                                     sizeof socketAddress) == 0;
+        const int error = errno;
+        if (client >= 0)
+            close(client);
+        if (!takesClients)
+            throw unavailable(QStringLiteral("%1: %2").arg(
+                QString::fromLocal8Bit(path_), QString::fromLocal8Bit(std::strerror(error))));
+    }
+
 private:
     QByteArray path_;
     QByteArray host_;
@@ -83,6 +115,8 @@ ServiceConnection::ServiceConnection(const ServiceSettings& settings,
     std::optional<Address> address;
     if (!settings.address.isEmpty())
         address.emplace(settings.address);
+    if (address && !settings.autospawn)
+        address->checkTakesClients();
     char* error = nullptr;
     SPDConnection*& connection = library_->connection;
     connection = spd_open2("lorvik", "main", nullptr, SPD_MODE_THREADED,
@@ -90,9 +124,7 @@ ServiceConnection::ServiceConnection(const ServiceSettings& settings,
     if (!connection) {
         const QString reason = QString::fromLocal8Bit(error ? error : "");
         std::free(error);
-        throw ServiceError(QStringLiteral("Servico de fala indisponivel (%1)")
-                               .arg(reason.trimmed())
-                               .toStdString());
+        throw unavailable(reason);
     }
     clientId_ = size_t(spd_get_client_id(connection));
     {

@@ -7,6 +7,8 @@ namespace engines::speechd {
 ServiceSettings ServiceSettings::fromEnvironment()
 {
     ServiceSettings settings;
+    settings.address = qEnvironmentVariable("SPEECHD_ADDRESS").trimmed();
+    settings.autospawn = settings.address.isEmpty();
     settings.voice = qEnvironmentVariable("LORVIK_VOICE").trimmed();
     return settings;
 }

@@ -15,8 +15,8 @@ public:
 // Which speech service to speak through, and how.
 struct ServiceSettings {
     // Written as SPEECHD_ADDRESS is ("unix_socket:/path/speechd.sock",
-    // "inet_socket:host:port"). Empty: the desktop's own service, which libspeechd finds from
-    // SPEECHD_ADDRESS or at its default socket.
+    // "inet_socket:host:port"). Empty: the desktop's own service, at libspeechd's default
+    // socket.
     QString address;
     // Whether libspeechd may start the service when it is not running, as speech-dispatcher
     // clients do for the desktop's own service.
@@ -25,7 +25,11 @@ struct ServiceSettings {
     // Empty: the language and voice the listener configured in the service.
     QString voice;
 
-    // The desktop's own service, and the voice LORVIK_VOICE names.
+    // The service SPEECHD_ADDRESS names, else the desktop's own, and the voice LORVIK_VOICE
+    // names. Only the desktop's own is started when missing: the service libspeechd's
+    // autospawn starts listens where its configuration says, not at another address (it
+    // starts, refuses, and ends, which took 15 s on a busy machine), and whoever set an
+    // address runs the service there.
     static ServiceSettings fromEnvironment();
 };
 

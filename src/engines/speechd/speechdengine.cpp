@@ -3,12 +3,25 @@
 #include "logging.h"
 #include "ratemapping.h"
 
+#include <csignal>
+#include <cstring>
+#include <pthread.h>
+
 namespace engines::speechd {
 
 namespace {
 
 // How often a message waiting for the service tries again.
 constexpr int messageRetryMilliseconds = 1000;
+
+void blockBrokenPipeSignal()
+{
+    sigset_t brokenPipe;
+    sigemptyset(&brokenPipe);
+    sigaddset(&brokenPipe, SIGPIPE);
+    if (const int error = pthread_sigmask(SIG_BLOCK, &brokenPipe, nullptr))
+        qCWarning(lcSpeechd) << "cannot block SIGPIPE:" << strerror(error);
+}
 
 } // namespace
 
@@ -20,6 +33,16 @@ SpeechdEngine::SpeechdEngine(ServiceSettings settings)
     connect(&messageRetry_, &QTimer::timeout, this, &SpeechdEngine::sayNext);
 
     client_->moveToThread(&clientThread_);
+    // libspeechd writes to the service's socket without MSG_NOSIGNAL: a write after the
+    // service went away would raise SIGPIPE, which ends the program. Only the client's thread
+    // writes (the threads it starts inherit its mask): there it is blocked, and such a write
+    // fails as a lost connection. The connection also ends there, its last writes with it.
+    connect(
+        &clientThread_, &QThread::started, &clientThread_, [] { blockBrokenPipeSignal(); },
+        Qt::DirectConnection);
+    connect(
+        &clientThread_, &QThread::finished, client_.get(),
+        [client = client_.get()] { client->disconnectService(); }, Qt::DirectConnection);
     connect(client_.get(), &ServiceClient::began, this,
             [](UtteranceId id) { qCDebug(lcSpeechd) << "began" << id; });
     connect(client_.get(), &ServiceClient::ended, this, &SpeechdEngine::onEnded);
@@ -34,9 +57,8 @@ SpeechdEngine::SpeechdEngine(ServiceSettings settings)
 SpeechdEngine::~SpeechdEngine()
 {
     client_->dropBefore(nextId_);
-    clientThread_.quit();
+    clientThread_.quit(); // the client then cancels what it said: the service would go on
     clientThread_.wait();
-    client_.reset(); // cancels what it said: the service would go on with it
 }
 
 SpeechdEngine::Rates SpeechdEngine::rates() const
