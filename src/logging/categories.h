@@ -34,6 +34,8 @@ inline constexpr char texts[] = "lorvik.engine.texts";
 inline constexpr char espeak[] = "lorvik.engine.espeak";
 // Playback through PulseAudio.
 inline constexpr char audio[] = "lorvik.engine.audio";
+// The desktop's speech service (speech-dispatcher): the connection, what is sent, its news.
+inline constexpr char speechd[] = "lorvik.engine.speechd";
 } // namespace engine
 
 // The terminal front end: a terminal that cannot be read or set, one that is gone.

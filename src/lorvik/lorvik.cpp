@@ -2,14 +2,11 @@
 
 #include "classlib/application.h"
 #include "classlib/text/codepage.h"
-#include "engines/espeak/engineparts.h"
-#include "engines/espeak/espeakengine.h"
+#include "enginechoice.h"
 #include "speech/directss_component.h"
 #include "terminal/frontendchoice.h"
 #include "terminal/terminalfrontend.h"
 #include "usapi.h"
-
-#include <memory>
 
 int main(int argc, char* argv[])
 {
@@ -20,12 +17,7 @@ int main(int argc, char* argv[])
     // The code page is read from the locale Qt has just set, before espeak-ng sets the
     // character type for itself.
     classlib::CodePage::system();
-    // The voice and the sound server take longer to start than the window: they start now,
-    // and the speech component made with the window speaks with them.
-    auto speechParts = std::make_shared<engines::espeak::PartsStart>();
-    speech::registerDirectSS([speechParts] {
-        return std::make_unique<engines::espeak::EspeakEngine>(speechParts->take());
-    });
+    speech::registerDirectSS(chosenSpeechEngine(qEnvironmentVariable("LORVIK_SPEECH").trimmed()));
     classlib::Application application(qt.arguments());
     const auto terminalFrontEnd = terminal::startTerminalFrontEnd(application);
     application.createForm<TForm1>();

@@ -8,6 +8,8 @@
 #include "sinkmonitor.h"
 #include "soundserver.h"
 
+#include "logging/categories.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -154,14 +156,14 @@ void TestAtspi::readingIsNeverAnnounced()
 
     const auto listening = desktop_.listen(Application, 3.0);
     const auto spokenLines = [&] {
-        return program->errorLinesOf("lorvik.speech").filter(QRegularExpression("^Speak ")).size();
+        return program->errorLinesOf(logging::speech).filter(QRegularExpression("^Speak ")).size();
     };
     const qsizetype linesBefore = spokenLines();
     const QList<QJsonObject> events = listening->events();
     // The reading went on all the while. What the program logged meanwhile waits in its pipe
     // until the event loop reads it.
     QVERIFY2(QTest::qWaitFor([&] { return spokenLines() > linesBefore; }),
-             qPrintable(program->errorLinesOf("lorvik.speech").join(u'\n')));
+             qPrintable(program->errorLinesOf(logging::speech).join(u'\n')));
     QVERIFY2(events.isEmpty(), qPrintable(QString::number(events.size()) + " events"));
 }
 

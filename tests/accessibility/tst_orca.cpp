@@ -9,6 +9,8 @@
 #include "sinkmonitor.h"
 #include "soundserver.h"
 
+#include "logging/categories.h"
+
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -34,7 +36,7 @@ private slots:
 private:
     QString writeFile(const QString& name, const QStringList& lines);
     void start(const QStringList& arguments, const QStringList& environment = {});
-    QStringList speechLog() { return program_->errorLinesOf("lorvik.speech"); }
+    QStringList speechLog() { return program_->errorLinesOf(logging::speech); }
     // How many lines Lorvik has handed to its voice so far.
     qsizetype spokenLines() { return speechLog().filter(QRegularExpression("^Speak ")).size(); }
 

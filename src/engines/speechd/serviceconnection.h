@@ -1,0 +1,60 @@
+#pragma once
+
+#include "servicesettings.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <thread>
+
+namespace engines::speechd {
+
+// The service's number for a text it took.
+using MessageId = quint64;
+
+enum class Notification { began, ended, cancelled };
+
+// One connection to the speech service through libspeechd, in its threaded mode: what it
+// says is said at priority "text", as plain text, and the service tells when each text began,
+// ended or was cancelled. It also tells when the service went away, which libspeechd itself
+// does not: a thread of its own watches the socket for the service's end.
+//
+// Calls block until the service answers. The two handlers run on those other threads: hand
+// their news on with queued calls.
+class ServiceConnection {
+public:
+    using NotificationHandler = std::function<void(MessageId, Notification)>;
+    using HangupHandler = std::function<void()>;
+
+    // Connects, starting the service when allowed and needed (that can take seconds), and
+    // sets the voice. Throws ServiceError when the service cannot be reached.
+    ServiceConnection(const ServiceSettings& settings, NotificationHandler onNotification,
+                      HangupHandler onHangup);
+    // Cancels what this connection said, which the service would otherwise go on saying.
+    ~ServiceConnection();
+    ServiceConnection(const ServiceConnection&) = delete;
+    ServiceConnection& operator=(const ServiceConnection&) = delete;
+
+    // Each throws ServiceError when the connection is lost.
+    MessageId say(const QString& text); // text must not be empty
+    void cancel();                      // this connection's texts only, never other programs'
+    void setRate(int rate);             // -100 to 100
+
+private:
+    static void onEvent(size_t message, size_t client, int type);
+    void closeConnection();
+    void watchForHangup();
+    void setVoice(const QString& voice);
+
+    struct Library; // libspeechd's connection, whose type its header alone can name
+    std::unique_ptr<Library> library_;
+    size_t clientId_ = 0;
+    NotificationHandler onNotification_;
+    HangupHandler onHangup_;
+    int watchedSocket_ = -1; // the connection's socket, as the watch sees it
+    int wakeWatch_ = -1;     // an eventfd that ends the watch
+    std::thread watch_;
+};
+
+} // namespace engines::speechd

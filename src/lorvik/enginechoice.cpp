@@ -1,0 +1,64 @@
+#include "enginechoice.h"
+
+#include "components/component.h"
+#include "engines/espeak/engineparts.h"
+#include "engines/espeak/espeakengine.h"
+#include "engines/speechd/speechdengine.h"
+
+#include <memory>
+
+namespace {
+
+// Says the program's messages with Lorvik's own voice and refuses every line with the reason:
+// a mistyped engine name is heard as an error box at the first line (read aloud, as every
+// box is), instead of being replaced quietly by another engine.
+class RefusingLines final : public speech::SpeechEngine {
+public:
+    RefusingLines(std::unique_ptr<speech::SpeechEngine> voice, QString refusal)
+        : voice_(std::move(voice))
+        , refusal_(std::move(refusal))
+    {
+        connect(voice_.get(), &SpeechEngine::textHeard, this, &SpeechEngine::textHeard);
+        connect(voice_.get(), &SpeechEngine::failed, this, &SpeechEngine::failed);
+    }
+
+    Rates rates() const override { return voice_->rates(); }
+    int rateForLevel(qint32 level) const override { return voice_->rateForLevel(level); }
+    void speak(const QString&, int) override
+    {
+        throw components::ComponentError(refusal_.toStdString());
+    }
+    void stop() override { voice_->stop(); }
+    bool hasTextsPending() const override { return false; }
+    void sayMessage(const QString& text, int rate) override { voice_->sayMessage(text, rate); }
+    void silenceMessage() override { voice_->silenceMessage(); }
+
+private:
+    std::unique_ptr<speech::SpeechEngine> voice_;
+    QString refusal_;
+};
+
+speech::EngineFactory espeakEngine()
+{
+    // The voice and the sound server take longer to start than the window: they start now,
+    // and the speech component made with the window speaks with them.
+    auto parts = std::make_shared<engines::espeak::PartsStart>();
+    return [parts] { return std::make_unique<engines::espeak::EspeakEngine>(parts->take()); };
+}
+
+} // namespace
+
+speech::EngineFactory chosenSpeechEngine(const QString& choice)
+{
+    if (choice.isEmpty() || choice == QLatin1String("espeak-ng"))
+        return espeakEngine();
+    if (choice == QLatin1String("speech-dispatcher"))
+        return [] { return std::make_unique<engines::speechd::SpeechdEngine>(); };
+    const QString refusal =
+        QStringLiteral("Motor de fala desconhecido em LORVIK_SPEECH: \"%1\" (use espeak-ng ou "
+                       "speech-dispatcher)")
+            .arg(choice);
+    return [voice = espeakEngine(), refusal] {
+        return std::make_unique<RefusingLines>(voice(), refusal);
+    };
+}
