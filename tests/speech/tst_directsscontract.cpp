@@ -1,15 +1,18 @@
 // What every DirectSS component promises the reader, held against each of them: the recording
-// stand-in that the reader's own tests speak to, and the real component on each engine,
-// listened to on the sound server's null sink. Each is made through the registry by class id
+// stand-in that the reader's own tests speak to, and the real component on each engine
+// (espeak-ng, and speech-dispatcher with a service of the test's own), listened to on the
+// sound server's null sink. Each is made through the registry by class id
 // and driven through its contract alone (components::Component, and IDirectSS from
 // queryInterface); a small adapter for each row lets its texts be heard.
 
 #include "espeakengine.h"
 #include "recording_directss.h"
 #include "sinkmonitor.h"
+#include "speechservice.h"
 
 #include "components/registry.h"
 #include "directss/directss.h"
+#include "engines/speechd/speechdengine.h"
 #include "speech/directss_component.h"
 
 #include <QTest>
@@ -120,7 +123,15 @@ std::unique_ptr<testsupport::SinkMonitor> sinkMonitor;
 // are heard in their own time, and the sink's monitor tells what was heard.
 class Spoken final : public Subject {
 public:
-    explicit Spoken(speech::EngineFactory makeEngine)
+    // How long the engine's silences take; see espeakTiming.
+    struct Timing {
+        Clock::duration textEnded;         // a silence this long only the end of a text has
+        Clock::duration nothingMoreToCome; // after this much, nothing is still to come
+        Clock::duration stopHeardWithin;   // a stop is heard within this
+    };
+
+    Spoken(speech::EngineFactory makeEngine, Timing timing)
+        : timing_(timing)
     {
         speech::registerDirectSS(std::move(makeEngine));
         create();
@@ -150,7 +161,8 @@ public:
         const auto deadline = from + 10s;
         const auto heard = [&] {
             const auto last = sinkMonitor->lastSound();
-            return last && *last > from && sinkMonitor->recordedUntil() > *last + textEnded;
+            return last && *last > from &&
+                   sinkMonitor->recordedUntil() > *last + timing_.textEnded;
         };
         while (!heard() && Clock::now() < deadline)
             std::this_thread::sleep_for(5ms);
@@ -165,7 +177,7 @@ public:
         const bool quiet = QTest::qWaitFor(
             [&] {
                 const auto quietFrom = std::max(from, sinkMonitor->lastSound().value_or(from));
-                return sinkMonitor->recordedUntil() >= quietFrom + nothingMoreToCome;
+                return sinkMonitor->recordedUntil() >= quietFrom + timing_.nothingMoreToCome;
             },
             15000);
         QCoreApplication::processEvents();
@@ -174,19 +186,40 @@ public:
 
     bool silentSince(Clock::time_point since) override
     {
-        return !sinkMonitor->soundBetween(since + stopHeardWithin, sinkMonitor->recordedUntil());
+        return !sinkMonitor->soundBetween(since + timing_.stopHeardWithin,
+                                          sinkMonitor->recordedUntil());
     }
 
 private:
-    // At the default rate espeak-ng pauses about 160 ms at a comma and ends a text with about
-    // 301 ms of silence (measured with libespeak-ng 1.51 and the pt-br voice, counting the
-    // samples above the monitor's threshold). Silence this long only the end of a text has:
-    static constexpr auto textEnded = 230ms;
-    // and after this much, nothing is still to come.
-    static constexpr auto nothingMoreToCome = 600ms;
-    // A stop is heard at once (tst_directsssound measures how soon).
-    static constexpr auto stopHeardWithin = 100ms;
+    const Timing timing_;
 };
+
+// At the default rate espeak-ng pauses about 160 ms at a comma and ends a text with about 301 ms
+// of silence (measured with libespeak-ng 1.51 and the pt-br voice, counting the samples above
+// the monitor's threshold): 230 ms of silence only the end of a text has, and after 600 ms
+// nothing is still to come. A stop is heard at once (tst_directsssound measures how soon).
+constexpr Spoken::Timing espeakTiming{230ms, 600ms, 100ms};
+// The speech service says its texts with the same espeak-ng, but it takes its time to fall
+// silent: 140 ms from spd_cancel to silence was its median on this machine (bench/speechd), up
+// to twice that on a loaded one.
+constexpr Spoken::Timing speechServiceTiming{230ms, 1000ms, 400ms};
+
+// A speech-dispatcher of the test's own, playing on the tests' sound server, started at the
+// first use.
+std::unique_ptr<SpeechService> speechService;
+
+speech::EngineFactory speechServiceEngine()
+{
+    if (!speechService) {
+        speechService = std::make_unique<SpeechService>();
+        if (!speechService->start())
+            throw std::runtime_error("the test's speech-dispatcher did not start");
+    }
+    return [] {
+        return std::make_unique<engines::speechd::SpeechdEngine>(
+            engines::speechd::ServiceSettings{speechService->address(), false, {}});
+    };
+}
 
 using MakeSubject = std::function<std::unique_ptr<Subject>()>;
 
@@ -209,8 +242,12 @@ private slots:
     {
         QTest::addColumn<MakeSubject>("make");
         QTest::newRow("recording") << MakeSubject([] { return std::make_unique<Recording>(); });
-        QTest::newRow("espeak-ng")
-            << MakeSubject([] { return std::make_unique<Spoken>([] { return espeakEngine(); }); });
+        QTest::newRow("espeak-ng") << MakeSubject([] {
+            return std::make_unique<Spoken>([] { return espeakEngine(); }, espeakTiming);
+        });
+        QTest::newRow("speech-dispatcher") << MakeSubject([] {
+            return std::make_unique<Spoken>(speechServiceEngine(), speechServiceTiming);
+        });
     }
 
     void initTestCase()
@@ -226,7 +263,11 @@ private slots:
         }
     }
 
-    void cleanupTestCase() { sinkMonitor.reset(); }
+    void cleanupTestCase()
+    {
+        sinkMonitor.reset();
+        speechService.reset();
+    }
 
     void handsOutIDirectSSOnly()
     {
