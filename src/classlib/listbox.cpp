@@ -1,8 +1,9 @@
 #include "classlib/listbox.h"
 
-#include "classlib/text/codepage.h"
 #include "classlib/guard.h"
 #include "classlib/linelistmodel.h"
+#include "classlib/linesearch.h"
+#include "classlib/text/codepage.h"
 
 #include <QKeyEvent>
 #include <QPointer>
@@ -20,6 +21,8 @@ ListBox::ListBox(QWidget* parent, const ListBoxDefinition& definition)
     setRowHeight(definition.itemHeight);
     setFocusPolicy(Qt::StrongFocus);
     setModel(model_);
+    // A child of the model: it goes with the lines it reads, once the model has cleared them.
+    setSearch(new LineSearch(*model_, model_));
 }
 
 ListBox::~ListBox() = default;
