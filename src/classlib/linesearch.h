@@ -35,7 +35,8 @@ public:
 
     // Looks for the occurrence-th line (1 for the first) starting with text, from startRow
     // on, wrapping round to just before it, ignoring case. With fewer matching lines than
-    // occurrence, it goes round them again. The outcome comes later, by finished() or failed().
+    // occurrence, it goes round them again. The outcome comes later, by finished() or failed()
+    // (a startRow outside the lines fails with the list's index error).
     void start(const QString& text, int startRow, int occurrence);
     // Drops the search under way: it reports nothing.
     void cancel();
