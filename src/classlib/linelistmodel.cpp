@@ -12,8 +12,8 @@ LineListModel::LineListModel(QObject* parent)
 
 LineListModel::~LineListModel()
 {
-    // A view may be reading these lines on another thread for its type-ahead; the reset
-    // makes it stop and wait before they go.
+    // A LineSearch may be reading these lines on another thread; the reset makes it stop and
+    // wait before they go.
     clear();
 }
 
@@ -55,8 +55,8 @@ int LineListModel::rowCount(const QModelIndex& parent) const
 
 QVariant LineListModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.model() != this || index.column() != 0
-        || index.row() >= lines_.count())
+    if (!index.isValid() || index.model() != this || index.column() != 0 ||
+        index.row() >= lines_.count())
         return {};
     switch (role) {
     case Qt::DisplayRole:

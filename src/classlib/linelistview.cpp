@@ -1,112 +1,21 @@
 #include "classlib/linelistview.h"
 
-#include "classlib/text/error.h"
 #include "classlib/guard.h"
-#include "classlib/linelistmodel.h"
-#include "classlib/text/displaytext.h"
+#include "classlib/linesearch.h"
+#include "classlib/text/error.h"
 
 #include <QApplication>
-#include <QPainter>
 #include <QPaintEvent>
-#include <QPointer>
-#include <QPromise>
+#include <QPainter>
 #include <QScopedValueRollback>
 #include <QScrollBar>
-#include <QThreadPool>
-#include <QtConcurrent>
 
 #include <algorithm>
-#include <array>
-#include <vector>
+#include <limits>
 
 namespace classlib {
 
 namespace {
-
-// How often a search looks whether it has been cancelled, in lines.
-constexpr int CancelCheckInterval = 256;
-
-struct LineSearch {
-    QString text;   // what a matching line starts with
-    int startRow;   // where to begin; the search wraps round to just before it
-    int occurrence; // which match to stop at: 1 for the first, 2 for the second...
-    const std::atomic<bool>* keyInHand; // the search waits while it is set
-};
-
-// Whether a line starts with a text, as the list shows the line.
-class LineMatcher {
-public:
-    LineMatcher(const CodePage& codePage, const QString& text)
-        : codePage_(codePage)
-        , text_(text)
-    {
-        QByteArray ascii;
-        for (int byte = 1; byte < 0x80; ++byte)
-            ascii += char(byte);
-        asciiReadsAsAscii_ = codePage.toUnicode(ascii) == QString::fromLatin1(ascii);
-        const QChar first = text.isEmpty() ? QChar() : text.front().toCaseFolded();
-        for (std::size_t byte = 0; byte < firstByteMatches_.size(); ++byte)
-            firstByteMatches_[byte] = QChar(char16_t(byte)).toCaseFolded() == first;
-    }
-
-    bool matches(QByteArrayView line) const
-    {
-        if (line.isEmpty())
-            return false;
-        // Where ASCII bytes read as ASCII, a line starting with an ASCII byte starts with that
-        // character: most lines are decided without being decoded.
-        const auto firstByte = static_cast<unsigned char>(line.front());
-        if (asciiReadsAsAscii_ && firstByte < 0x80 && !firstByteMatches_[firstByte])
-            return false;
-        return displayText(codePage_, line).startsWith(text_, Qt::CaseInsensitive);
-    }
-
-private:
-    const CodePage& codePage_;
-    QString text_;
-    bool asciiReadsAsAscii_ = false;
-    std::array<bool, 128> firstByteMatches_{};
-};
-
-int findRow(const QPromise<LineSearchOutcome>& promise, const TextLines& lines,
-            const LineMatcher& matcher, const LineSearch& search)
-{
-    const int count = lines.count();
-    std::vector<int> matches; // in the order found, up to the occurrence asked for
-    int row = search.startRow;
-    for (int step = 0; step < count; ++step) {
-        if (step % CancelCheckInterval == 0) {
-            search.keyInHand->wait(true);
-            if (promise.isCanceled())
-                return -1;
-        }
-        if (matcher.matches(lines.at(row))) {
-            matches.push_back(row);
-            if (int(matches.size()) == search.occurrence)
-                return row;
-        }
-        row = row + 1 == count ? 0 : row + 1;
-    }
-    // Fewer matching lines than the key was typed: it goes round them again.
-    if (matches.empty())
-        return -1;
-    return matches[std::size_t(search.occurrence - 1) % matches.size()];
-}
-
-// Runs on a worker thread. It only reads the lines and the code page, which stay unchanged
-// until the view has waited for it. A failure is handed back in the outcome, so that
-// waiting for a cancelled search never throws.
-void searchLines(QPromise<LineSearchOutcome>& promise, const TextLines* lines,
-                 const CodePage* codePage, const LineSearch& search)
-{
-    LineSearchOutcome outcome;
-    try {
-        outcome.row = findRow(promise, *lines, LineMatcher(*codePage, search.text), search);
-    } catch (const std::exception& failure) {
-        outcome.failure = QString::fromUtf8(failure.what());
-    }
-    promise.addResult(outcome);
-}
 
 bool hasControlCharacter(const QString& text)
 {
@@ -128,30 +37,44 @@ LineListView::LineListView(QWidget* parent)
     setSelectionMode(SingleSelection);
     setSelectionBehavior(SelectRows);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff); // long lines are elided
-    connect(&search_, &QFutureWatcherBase::finished, this, &LineListView::showSearchOutcome);
 }
 
 LineListView::~LineListView()
 {
-    // The model may outlive this part of the view (a child model is deleted by ~QWidget).
+    // The model and the search may outlive this part of the view (children are deleted by
+    // ~QWidget). Nothing this view started goes on after it.
     disconnectFromModel();
-    stopSearch();
+    setSearch(nullptr);
 }
 
 void LineListView::setModel(QAbstractItemModel* model)
 {
-    stopSearch();
+    cancelSearch();
     disconnectFromModel();
     QAbstractItemView::setModel(model);
     if (!model)
         return;
-    // The search reads the model's lines: they may only change once it has stopped.
+    // A search finding a row of the old lines must not move the view over the new ones.
     modelConnections_ << connect(model, &QAbstractItemModel::modelAboutToBeReset, this,
-                                 &LineListView::stopSearch);
+                                 &LineListView::cancelSearch);
     modelConnections_ << connect(model, &QAbstractItemModel::rowsRemoved, this, [this] {
         updateGeometries();
         viewport()->update();
     });
+}
+
+void LineListView::setSearch(LineSearch* search)
+{
+    if (search_) {
+        search_->stop();
+        disconnect(search_, nullptr, this, nullptr);
+    }
+    search_ = search;
+    if (!search)
+        return;
+    connect(search, &LineSearch::finished, this, &LineListView::showFoundRow);
+    connect(search, &LineSearch::failed, this,
+            [](const QString& reason) { runGuarded([&] { throw Error(reason); }); });
 }
 
 void LineListView::disconnectFromModel()
@@ -207,8 +130,8 @@ QRect LineListView::rowRect(qint64 row) const
 
 QRect LineListView::visualRect(const QModelIndex& index) const
 {
-    if (!index.isValid() || index.model() != model() || index.parent() != rootIndex()
-        || index.column() != 0)
+    if (!index.isValid() || index.model() != model() || index.parent() != rootIndex() ||
+        index.column() != 0)
         return {};
     return rowRect(index.row());
 }
@@ -378,7 +301,7 @@ void LineListView::paintEvent(QPaintEvent* event)
 void LineListView::currentChanged(const QModelIndex& current, const QModelIndex& previous)
 {
     // Moving by any other means ends the typed prefix and drops a search under way.
-    if (!showingSearchOutcome_) {
+    if (!showingFoundRow_) {
         cancelSearch();
         typed_.clear();
     }
@@ -399,26 +322,26 @@ void LineListView::reset()
     verticalScrollBar()->setValue(0);
 }
 
-void LineListView::keyboardSearch(const QString& search)
+void LineListView::keyboardSearch(const QString& text)
 {
-    const bool continuesPrefix = !typed_.isEmpty() && sinceLastKey_.isValid()
-                                 && sinceLastKey_.elapsed() <= QApplication::keyboardInputInterval();
+    const bool continuesPrefix = !typed_.isEmpty() && sinceLastKey_.isValid() &&
+                                 sinceLastKey_.elapsed() <= QApplication::keyboardInputInterval();
     sinceLastKey_.start();
-    if (search.isEmpty() || hasControlCharacter(search)) {
+    if (text.isEmpty() || hasControlCharacter(text)) {
         typed_.clear();
         return;
     }
-    if (!qobject_cast<const LineListModel*>(model())) {
-        QAbstractItemView::keyboardSearch(search);
+    if (!search_) {
+        QAbstractItemView::keyboardSearch(text);
         return;
     }
     const int count = rowCount();
     if (count == 0)
         return;
     if (continuesPrefix) {
-        typed_ += search;
+        typed_ += text;
     } else {
-        typed_ = search;
+        typed_ = text;
         const QModelIndex current = currentIndex();
         typedStartRow_ = current.isValid() ? (current.row() + 1) % count : 0;
     }
@@ -426,85 +349,38 @@ void LineListView::keyboardSearch(const QString& search)
     // match in turn would find, whether or not the searches before it have ended.
     const bool sameKeyAgain = typed_.count(typed_.front()) == typed_.size();
     if (sameKeyAgain)
-        searchInBackground(typed_.first(1), typedStartRow_, int(typed_.size()));
+        search_->start(typed_.first(1), typedStartRow_, int(typed_.size()));
     else
-        searchInBackground(typed_, typedStartRow_, 1);
+        search_->start(typed_, typedStartRow_, 1);
 }
 
-// One search at a time, on a thread of its own. It runs at the normal priority: at a lower
-// one it could be left holding its result's lock while the GUI thread waits for it.
-QThreadPool& LineListView::searchPool()
+void LineListView::showFoundRow(int row)
 {
-    struct OneThread : QThreadPool {
-        OneThread() { setMaxThreadCount(1); }
-    };
-    static OneThread pool;
-    return pool;
-}
-
-void LineListView::searchInBackground(const QString& text, int startRow, int occurrence)
-{
-    cancelSearch();
-    const auto* lineModel = qobject_cast<const LineListModel*>(model());
-    watchedSearch_ = currentSearch_;
-    const QFuture<LineSearchOutcome> search =
-        QtConcurrent::run(&searchPool(), searchLines, &lineModel->lines(), &lineModel->codePage(),
-                          LineSearch{text, startRow, occurrence, &keyInHand_});
-    std::erase_if(searches_, [](const QFuture<LineSearchOutcome>& earlier) {
-        return earlier.isFinished();
-    });
-    searches_.push_back(search);
-    search_.setFuture(search);
-}
-
-void LineListView::showSearchOutcome()
-{
-    if (watchedSearch_ != currentSearch_ || search_.future().resultCount() == 0)
-        return; // a newer key, a move or a reset came since
-    const LineSearchOutcome outcome = search_.result();
+    if (row < 0)
+        return;
     runGuarded([&] {
-        if (!outcome.failure.isEmpty())
-            throw Error(outcome.failure);
-        if (outcome.row < 0)
-            return;
-        const QScopedValueRollback showing(showingSearchOutcome_, true);
-        setCurrentIndex(rowIndex(outcome.row));
+        const QScopedValueRollback showing(showingFoundRow_, true);
+        setCurrentIndex(rowIndex(row));
     });
 }
 
 void LineListView::cancelSearch()
 {
-    ++currentSearch_;
-    for (QFuture<LineSearchOutcome>& search : searches_)
-        search.cancel();
-}
-
-void LineListView::stopSearch()
-{
-    cancelSearch();
-    letSearchGoOn(); // to its end, as it is cancelled
-    for (QFuture<LineSearchOutcome>& search : searches_)
-        search.waitForFinished();
-    searches_.clear();
-}
-
-void LineListView::letSearchGoOn()
-{
-    keyInHand_ = false;
-    keyInHand_.notify_all();
+    if (search_)
+        search_->cancel();
 }
 
 bool LineListView::event(QEvent* event)
 {
-    if (event->type() != QEvent::KeyPress)
+    if (event->type() != QEvent::KeyPress || !search_)
         return QAbstractItemView::event(event);
-    // A handler may close the window and with it this view, which lets the search go on as
-    // it stops it.
-    const QPointer<LineListView> self(this);
-    keyInHand_ = true;
+    // A handler may close the window and with it this view and its search, which lets the
+    // search go on as it stops it.
+    const QPointer<LineSearch> search(search_);
+    search->pause();
     const bool handled = QAbstractItemView::event(event);
-    if (self)
-        letSearchGoOn();
+    if (search)
+        search->resume();
     return handled;
 }
 

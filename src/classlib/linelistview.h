@@ -2,30 +2,22 @@
 
 #include <QAbstractItemView>
 #include <QElapsedTimer>
-#include <QFutureWatcher>
-#include <QThreadPool>
-
-#include <atomic>
-#include <vector>
+#include <QPointer>
 
 namespace classlib {
 
-// What a type-ahead search found: the row, -1 for none, or why it failed.
-struct LineSearchOutcome {
-    int row = -1;
-    QString failure;
-};
+class LineSearch;
 
 // A single-column list of rows of one fixed height, single selection, for models of
 // millions of rows. QListView and QTableView do work and keep memory per row when a model
 // is set; here every operation costs in proportion to the rows on screen. The vertical
 // scroll bar counts rows, so up to 2^31 rows fit.
 //
-// Type-ahead over a LineListModel looks for the next line starting with the typed text on a
-// worker thread, so a key costs the same whatever the number of lines; its result moves
-// the current row when it arrives. While a key is being handled the search waits, so that
-// the key has the processor and its caches to itself. Over any other model the ordinary
-// search applies.
+// Type-ahead runs on the view's LineSearch when it has one: the next line starting with the
+// typed text is looked for on a worker thread, so a key costs the same whatever the number of
+// lines; its result moves the current row when it arrives. While a key is being handled the
+// search waits, so that the key has the processor and its caches to itself. Without a search
+// the ordinary one of QAbstractItemView applies.
 class LineListView : public QAbstractItemView {
     Q_OBJECT
 
@@ -34,6 +26,9 @@ public:
     ~LineListView() override;
 
     void setModel(QAbstractItemModel* model) override;
+    // The type-ahead search, over the lines of this view's model; null for the ordinary one.
+    // The view does not own it.
+    void setSearch(LineSearch* search);
 
     // The height of every row; until one is set, that of the font's lines.
     int rowHeight() const;
@@ -45,14 +40,11 @@ public:
 
     // Characters typed within QApplication::keyboardInputInterval() of each other form one
     // prefix; a key typed again and again steps through the lines starting with it. The
-    // search starts after the current row, wraps round and ignores case. An empty search
-    // ends the typed prefix.
-    void keyboardSearch(const QString& search) override;
+    // search starts after the current row, wraps round and ignores case. An empty text ends
+    // the typed prefix.
+    void keyboardSearch(const QString& text) override;
 
     void reset() override;
-
-    // The thread type-ahead searches run on, one at a time.
-    static QThreadPool& searchPool();
 
 protected:
     bool event(QEvent* event) override;
@@ -76,11 +68,8 @@ private:
     QModelIndex rowIndex(qint64 row) const;
     QRect rowRect(qint64 row) const;
 
-    void searchInBackground(const QString& text, int startRow, int occurrence);
-    void showSearchOutcome();
     void cancelSearch();
-    void stopSearch();
-    void letSearchGoOn();
+    void showFoundRow(int row);
 
     int rowHeight_ = 0; // 0 until set
     QList<QMetaObject::Connection> modelConnections_;
@@ -90,17 +79,10 @@ private:
     QString typed_;
     QElapsedTimer sinceLastKey_;
     int typedStartRow_ = 0;
-    // The last search started; its outcome is shown only while no newer key, move or reset
-    // has come since, which each change the current search's number.
-    QFutureWatcher<LineSearchOutcome> search_;
-    // Every search of this view that may still run, the cancelled ones too: they read the
-    // model's lines and keyInHand_, so the view waits for all of them before either goes.
-    std::vector<QFuture<LineSearchOutcome>> searches_;
-    quint64 currentSearch_ = 0;
-    quint64 watchedSearch_ = 0;
-    bool showingSearchOutcome_ = false;
-    // Set while a key press is being handled; the search waits while it is set.
-    std::atomic<bool> keyInHand_ = false;
+    // A newer key, a move or a reset cancels the search under way: what it finds would be
+    // stale.
+    QPointer<LineSearch> search_;
+    bool showingFoundRow_ = false;
 };
 
 } // namespace classlib

@@ -3,6 +3,7 @@
 #include "classlib/guard.h"
 #include "classlib/linelistaccessible.h"
 #include "classlib/linelistmodel.h"
+#include "classlib/linesearch.h"
 #include "classlib/text/codepage.h"
 
 #include <QFile>
@@ -23,6 +24,8 @@ ListBox::ListBox(QWidget* parent, const ListBoxDefinition& definition)
     setRowHeight(definition.itemHeight);
     setFocusPolicy(Qt::StrongFocus);
     setModel(model_);
+    // A child of the model: it goes with the lines it reads, once the model has cleared them.
+    setSearch(new LineSearch(*model_, model_));
 }
 
 ListBox::~ListBox() = default;

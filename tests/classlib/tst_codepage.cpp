@@ -22,46 +22,51 @@ void CodePageTest::toUnicode_data()
     QTest::addColumn<QString>("text");
 
     QTest::newRow("ASCII") << QByteArray("UTF-8") << QByteArray("Ola, mundo") << u"Ola, mundo"_s;
-    QTest::newRow("valid UTF-8") << QByteArray("UTF-8") << QByteArray("a\xC3\xA7\xC3\xA3o \xE2\x82\xAC")
+    QTest::newRow("valid UTF-8") << QByteArray("UTF-8")
+                                 << QByteArray("a\xC3\xA7\xC3\xA3o \xE2\x82\xAC")
                                  << u"a\u00E7\u00E3o \u20AC"_s;
-    QTest::newRow("byte-order mark kept") << QByteArray("utf8") << QByteArray("\xEF\xBB\xBF" "a")
+    QTest::newRow("byte-order mark kept") << QByteArray("utf8")
+                                          << QByteArray("\xEF\xBB\xBF"
+                                                        "a")
                                           << u"\uFEFFa"_s;
-    QTest::newRow("four-byte UTF-8") << QByteArray("UTF-8") << QByteArray("\xF0\x9F\x98\x80")
-                                     << u"\U0001F600"_s;
-    QTest::newRow("Latin-1 bytes read as 1252") << QByteArray("UTF-8") << QByteArray("a\xE7\xE3o")
-                                                << u"a\u00E7\u00E3o"_s;
-    QTest::newRow("1252 0x80 and 0x9F") << QByteArray("UTF-8") << QByteArray("\x80\x9F")
-                                        << u"\u20AC\u0178"_s;
-    QTest::newRow("1252 quotes and dash") << QByteArray("UTF-8") << QByteArray("\x93x\x94\x96")
-                                          << u"\u201Cx\u201D\u2013"_s;
-    QTest::newRow("1252 undefined bytes") << QByteArray("UTF-8")
-                                          << QByteArray("\x81\x8D\x8F\x90\x9D")
-                                          << u"\u0081\u008D\u008F\u0090\u009D"_s;
+    QTest::newRow("four-byte UTF-8")
+        << QByteArray("UTF-8") << QByteArray("\xF0\x9F\x98\x80") << u"\U0001F600"_s;
+    QTest::newRow("Latin-1 bytes read as 1252")
+        << QByteArray("UTF-8") << QByteArray("a\xE7\xE3o") << u"a\u00E7\u00E3o"_s;
+    QTest::newRow("1252 0x80 and 0x9F")
+        << QByteArray("UTF-8") << QByteArray("\x80\x9F") << u"\u20AC\u0178"_s;
+    QTest::newRow("1252 quotes and dash")
+        << QByteArray("UTF-8") << QByteArray("\x93x\x94\x96") << u"\u201Cx\u201D\u2013"_s;
+    QTest::newRow("1252 undefined bytes")
+        << QByteArray("UTF-8") << QByteArray("\x81\x8D\x8F\x90\x9D")
+        << u"\u0081\u008D\u008F\u0090\u009D"_s;
     // One bad sequence makes the whole line 1252, the valid UTF-8 in it included.
     QTest::newRow("mixed line") << QByteArray("UTF-8") << QByteArray("\xC3\xA9\xE9")
                                 << u"\u00C3\u00A9\u00E9"_s;
-    QTest::newRow("truncated sequence") << QByteArray("UTF-8") << QByteArray("a\xC3")
-                                        << u"a\u00C3"_s;
-    QTest::newRow("overlong") << QByteArray("UTF-8") << QByteArray("\xC0\xAF")
-                              << u"\u00C0\u00AF"_s;
-    QTest::newRow("encoded surrogate") << QByteArray("UTF-8") << QByteArray("\xED\xA0\x80")
-                                       << u"\u00ED\u00A0\u20AC"_s;
-    QTest::newRow("past U+10FFFF") << QByteArray("UTF-8") << QByteArray("\xF4\x90\x80\x80")
-                                   << u"\u00F4\u0090\u20AC\u20AC"_s;
-    QTest::newRow("C locale reads like UTF-8") << QByteArray("ANSI_X3.4-1968")
-                                               << QByteArray("\xC3\xA7|\xE7")
-                                               << u"\u00C3\u00A7|\u00E7"_s;
-    QTest::newRow("ISO-8859-15 euro") << QByteArray("ISO-8859-15") << QByteArray("\xA4\xE7\xBD")
-                                      << u"\u20AC\u00E7\u0153"_s;
-    QTest::newRow("ISO-8859-15 never UTF-8") << QByteArray("ISO-8859-15")
-                                             << QByteArray("\xC3\xA7") << u"\u00C3\u00A7"_s;
+    QTest::newRow("truncated sequence")
+        << QByteArray("UTF-8") << QByteArray("a\xC3") << u"a\u00C3"_s;
+    QTest::newRow("overlong") << QByteArray("UTF-8") << QByteArray("\xC0\xAF") << u"\u00C0\u00AF"_s;
+    QTest::newRow("encoded surrogate")
+        << QByteArray("UTF-8") << QByteArray("\xED\xA0\x80") << u"\u00ED\u00A0\u20AC"_s;
+    QTest::newRow("past U+10FFFF")
+        << QByteArray("UTF-8") << QByteArray("\xF4\x90\x80\x80") << u"\u00F4\u0090\u20AC\u20AC"_s;
+    // Noncharacters are well-formed UTF-8, and the replacement character is one like others.
+    QTest::newRow("noncharacters and U+FFFD")
+        << QByteArray("UTF-8") << QByteArray("\xEF\xBF\xBE\xF0\x9F\xBF\xBF\xEF\xBF\xBD")
+        << u"\uFFFE\U0001FFFF\uFFFD"_s;
+    QTest::newRow("C locale reads like UTF-8")
+        << QByteArray("ANSI_X3.4-1968") << QByteArray("\xC3\xA7|\xE7") << u"\u00C3\u00A7|\u00E7"_s;
+    QTest::newRow("ISO-8859-15 euro")
+        << QByteArray("ISO-8859-15") << QByteArray("\xA4\xE7\xBD") << u"\u20AC\u00E7\u0153"_s;
+    QTest::newRow("ISO-8859-15 never UTF-8")
+        << QByteArray("ISO-8859-15") << QByteArray("\xC3\xA7") << u"\u00C3\u00A7"_s;
     QTest::newRow("KOI8-R") << QByteArray("KOI8-R") << QByteArray("\xC1\xC2") << u"\u0430\u0431"_s;
     QTest::newRow("iconv's CP1252 undefined byte")
         << QByteArray("CP1252") << QByteArray("\x80\x81") << u"\u20AC\uFFFD"_s;
-    QTest::newRow("multibyte set falls back") << QByteArray("EUC-JP") << QByteArray("\x80\xE7")
-                                              << u"\u20AC\u00E7"_s;
-    QTest::newRow("unknown set falls back") << QByteArray("NO-SUCH-CHARSET")
-                                            << QByteArray("\xC3\xA7\x80") << u"\u00C3\u00A7\u20AC"_s;
+    QTest::newRow("multibyte set falls back")
+        << QByteArray("EUC-JP") << QByteArray("\x80\xE7") << u"\u20AC\u00E7"_s;
+    QTest::newRow("unknown set falls back")
+        << QByteArray("NO-SUCH-CHARSET") << QByteArray("\xC3\xA7\x80") << u"\u00C3\u00A7\u20AC"_s;
 }
 
 void CodePageTest::toUnicode()

@@ -1,16 +1,18 @@
 #include "classlib/application.h"
-#include "classlib/text/error.h"
 #include "classlib/linelistmodel.h"
+#include "classlib/linelistview.h"
+#include "classlib/linesearch.h"
 #include "classlib/listbox.h"
+#include "classlib/text/error.h"
 
 #include <QApplication>
 #include <QMessageBox>
 #include <QScrollBar>
+#include <QStringListModel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
 #include <QTimer>
-
 
 using classlib::ListBox;
 using namespace Qt::StringLiterals;
@@ -18,7 +20,8 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QByteArray Fruits = "alpha\nbeta\ngamma\nBanana\ndelta\nbravo\n5 cinco\n50 cinquenta\n"
-                          "a\xC3\xA7\xC3\xA3o\n\xC3\x81" "baco\n";
+                          "a\xC3\xA7\xC3\xA3o\n\xC3\x81"
+                          "baco\n";
 
 // Types text as the keyboard would deliver it: one key event per character.
 void type(QWidget* widget, const QString& text)
@@ -81,8 +84,8 @@ private:
 bool isNear(const QColor& actual, const QColor& expected)
 {
     const auto near = [](int a, int b) { return std::abs(a - b) <= 8; };
-    return near(actual.red(), expected.red()) && near(actual.green(), expected.green())
-           && near(actual.blue(), expected.blue());
+    return near(actual.red(), expected.red()) && near(actual.green(), expected.green()) &&
+           near(actual.blue(), expected.blue());
 }
 
 // Lines "line 0", "line 1"... with the given last line.
@@ -109,6 +112,7 @@ private slots:
     void typeAheadFindsLinesInTheBackground_data();
     void typeAheadFindsLinesInTheBackground();
     void pauseStartsANewPrefix();
+    void typeAheadWithoutASearch();
     void modelResetDropsASearch_data();
     void modelResetDropsASearch();
     void handlesKeysOnMillionsOfLines();
@@ -149,8 +153,8 @@ void LineListViewTest::paintsVisibleRows()
 
     list.setCurrentRow(2);
     const QImage image = view.viewport()->grab().toImage();
-    const QPalette::ColorGroup group = view.isActiveWindow() ? QPalette::Active
-                                                             : QPalette::Inactive;
+    const QPalette::ColorGroup group =
+        view.isActiveWindow() ? QPalette::Active : QPalette::Inactive;
     const int x = width - 3; // right of the text
     const QColor selectedRow = image.pixelColor(x, 2 * 13 + 6);
     const QColor otherRow = image.pixelColor(x, 5 * 13 + 6);
@@ -202,6 +206,8 @@ void LineListViewTest::movesByKeys()
     QVERIFY(list.rowIsOnScreen(expectedRow));
 }
 
+// Which lines a text matches is tst_linesearch's; these rows are about the keys and the
+// prefixes they type.
 void LineListViewTest::typeAheadFindsLinesInTheBackground_data()
 {
     QTest::addColumn<int>("startRow");
@@ -214,9 +220,6 @@ void LineListViewTest::typeAheadFindsLinesInTheBackground_data()
     QTest::newRow("same key twice steps on") << 0 << u"bb"_s << 3;
     QTest::newRow("same key goes round") << 0 << u"bbbb"_s << 1;
     QTest::newRow("wraps round") << 9 << u"a"_s << 0;
-    QTest::newRow("accented line") << 6 << u"a"_s << 8;
-    QTest::newRow("accented key, any case") << 0 << u"\u00E1"_s << 9;
-    QTest::newRow("digit") << 0 << u"5"_s << 6;
     QTest::newRow("digits") << 0 << u"50"_s << 7;
     QTest::newRow("no such line") << 2 << u"z"_s << 2;
 }
@@ -255,6 +258,17 @@ void LineListViewTest::pauseStartsANewPrefix()
     QTRY_COMPARE(list.currentRow(), 8);
 }
 
+void LineListViewTest::typeAheadWithoutASearch()
+{
+    // Over another model, with no LineSearch, the ordinary type-ahead applies: at once.
+    classlib::LineListView view;
+    QStringListModel model({u"alpha"_s, u"beta"_s, u"gamma"_s, u"Banana"_s});
+    view.setModel(&model);
+    view.setCurrentIndex(model.index(1));
+    type(&view, u"b"_s);
+    QCOMPARE(view.currentIndex().row(), 3);
+}
+
 void LineListViewTest::modelResetDropsASearch_data()
 {
     QTest::addColumn<int>("lineCount");
@@ -278,10 +292,10 @@ void LineListViewTest::modelResetDropsASearch()
 
     type(list.list, u"t"_s);
     if (letSearchEnd)
-        classlib::LineListView::searchPool().waitForDone();
+        classlib::LineSearch::pool().waitForDone();
     QVERIFY(list.load("one\ntwo\nthree\n"));
     // Whatever the search found belongs to the old text: it must not move the new list.
-    classlib::LineListView::searchPool().waitForDone();
+    classlib::LineSearch::pool().waitForDone();
     QCoreApplication::processEvents();
     QCOMPARE(list.list->model()->rowCount(), 3);
     QVERIFY(!list.list->currentIndex().isValid());
@@ -322,8 +336,8 @@ void LineListViewTest::typedCharactersReachOnKeyPress_data()
     QTest::newRow("Esc") << int(Qt::Key_Escape) << 0 << u"\x1b"_s << QByteArray("\x1b");
     QTest::newRow("c cedilla as 8-bit")
         << int(Qt::Key_Ccedilla) << 0 << u"\u00E7"_s << QByteArray("\xE7");
-    QTest::newRow("two characters in one event") << int(Qt::Key_unknown) << 0 << u"ab"_s
-                                                 << QByteArray("ab");
+    QTest::newRow("two characters in one event")
+        << int(Qt::Key_unknown) << 0 << u"ab"_s << QByteArray("ab");
     QTest::newRow("arrow types nothing") << int(Qt::Key_Up) << keypad << QString() << QByteArray();
 }
 
