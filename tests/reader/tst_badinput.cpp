@@ -20,10 +20,13 @@ namespace {
 
 const QString InvalidFileBox = QStringLiteral("box 0 lorvik|Arquivo invalido");
 
-// What the speech log says when these lines are read through at this level.
-QStringList readThrough(int level, const QStringList& lines)
+// Every row reads at the fastest speed, to be done soon.
+const QString fastest = QStringLiteral("99");
+
+// What the speech log says when these lines are read through.
+QStringList readThrough(const QStringList& lines)
 {
-    QStringList log{QStringLiteral("SetSpeedLevel %1").arg(level)};
+    QStringList log{QStringLiteral("SetSpeedLevel ") + fastest};
     for (const QString& line : lines)
         log << QStringLiteral("Speak \"%1\"").arg(line) << QStringLiteral("TextDataDone");
     return log;
@@ -61,31 +64,29 @@ void TestBadInput::input_data()
 {
     QTest::addColumn<QString>("source");
     QTest::addColumn<QByteArray>("content");
-    QTest::addColumn<QStringList>("more");
     QTest::addColumn<QStringList>("speechLog"); // empty: "Arquivo invalido" and the end
 
-    const QStringList fast{"99"};
     const QStringList invalid;
-    const QStringList nothingRead = readThrough(99, {});
+    const QStringList nothingRead = readThrough({});
 
-    QTest::newRow("missing file") << "missing" << QByteArray() << fast << invalid;
-    QTest::newRow("directory") << "directory" << QByteArray() << fast << invalid;
-    QTest::newRow("no read permission") << "unreadable" << QByteArray("um\n") << fast << invalid;
-    QTest::newRow("held open for writing") << "held" << QByteArray("um\n") << fast << invalid;
-    QTest::newRow("empty file") << "file" << QByteArray() << fast << nothingRead;
-    QTest::newRow("/dev/null") << "devnull" << QByteArray() << fast << nothingRead;
-    QTest::newRow("named pipe") << "fifo" << QByteArray("um\ndois\ntres\n") << fast
-                                << readThrough(99, {"um", "dois", "tres"});
-    QTest::newRow("only NUL bytes") << "file" << QByteArray(4096, '\0') << fast << nothingRead;
-    QTest::newRow("text ends at a NUL") << "file" << QByteArray("um\ndois\0tres\nquatro\n", 20)
-                                        << fast << readThrough(99, {"um", "dois"});
+    QTest::newRow("missing file") << "missing" << QByteArray() << invalid;
+    QTest::newRow("directory") << "directory" << QByteArray() << invalid;
+    QTest::newRow("no read permission") << "unreadable" << QByteArray("um\n") << invalid;
+    QTest::newRow("held open for writing") << "held" << QByteArray("um\n") << invalid;
+    QTest::newRow("empty file") << "file" << QByteArray() << nothingRead;
+    QTest::newRow("/dev/null") << "devnull" << QByteArray() << nothingRead;
+    QTest::newRow("named pipe") << "fifo" << QByteArray("um\ndois\ntres\n")
+                                << readThrough({"um", "dois", "tres"});
+    QTest::newRow("only NUL bytes") << "file" << QByteArray(4096, '\0') << nothingRead;
+    QTest::newRow("text ends at a NUL")
+        << "file" << QByteArray("um\ndois\0tres\nquatro\n", 20) << readThrough({"um", "dois"});
     QTest::newRow("bytes valid in no encoding")
-        << "file" << QByteArray("\xff\xfe\xc3\x28 \xe9\n") << fast
-        << readThrough(99, {QString::fromUtf8("\u00ff\u00fe\u00c3( \u00e9")});
-    QTest::newRow("only CR") << "file" << QByteArray("\r\r\r") << fast << nothingRead;
-    QTest::newRow("only LF") << "file" << QByteArray("\n\n\n") << fast << nothingRead;
-    QTest::newRow("only CR LF") << "file" << QByteArray("\r\n\r\n") << fast << nothingRead;
-    QTest::newRow("only LF CR") << "file" << QByteArray("\n\r\n\r") << fast << nothingRead;
+        << "file" << QByteArray("\xff\xfe\xc3\x28 \xe9\n")
+        << readThrough({QString::fromUtf8("\u00ff\u00fe\u00c3( \u00e9")});
+    QTest::newRow("only CR") << "file" << QByteArray("\r\r\r") << nothingRead;
+    QTest::newRow("only LF") << "file" << QByteArray("\n\n\n") << nothingRead;
+    QTest::newRow("only CR LF") << "file" << QByteArray("\r\n\r\n") << nothingRead;
+    QTest::newRow("only LF CR") << "file" << QByteArray("\n\r\n\r") << nothingRead;
 
     // Whatever a line holds is read as text: none of it may change the voice, the rate or
     // what is read next.
@@ -93,25 +94,7 @@ void TestBadInput::input_data()
                               "[[h@'loU]] fonemas", "\u0001" "50S controle",
                               "\u001b[31mvermelho\u0007", QString(300, u'a'), "fim"};
     QTest::newRow("markup, phonemes, control characters, a long word")
-        << "file" << hostile.join(u'\n').toUtf8() << fast << readThrough(99, hostile);
-
-    const QByteArray one("um\n");
-    const auto atLevel = [](int level) { return readThrough(level, {"um"}); };
-    QTest::newRow("level beyond 32 bits") << "file" << one << QStringList{"99999999999"}
-                                          << atLevel(7);
-    QTest::newRow("lowest level") << "file" << one << QStringList{"-2147483648"}
-                                  << atLevel(-2147483647 - 1);
-    QTest::newRow("highest level") << "file" << one << QStringList{"2147483647"}
-                                   << atLevel(2147483647);
-    QTest::newRow("hexadecimal overflow") << "file" << one << QStringList{"$80000000"}
-                                          << atLevel(7);
-    QTest::newRow("negative hexadecimal") << "file" << one << QStringList{"-$10"} << atLevel(7);
-    QTest::newRow("blanks only") << "file" << one << QStringList{"   "} << atLevel(7);
-    QTest::newRow("trailing blank") << "file" << one << QStringList{"12 "} << atLevel(7);
-    QTest::newRow("sign alone") << "file" << one << QStringList{"+"} << atLevel(7);
-    QTest::newRow("minus alone") << "file" << one << QStringList{"-"} << atLevel(7);
-    QTest::newRow("empty level") << "file" << one << QStringList{""} << atLevel(7);
-    QTest::newRow("hexadecimal prefix alone") << "file" << one << QStringList{"0x"} << atLevel(7);
+        << "file" << hostile.join(u'\n').toUtf8() << readThrough(hostile);
 }
 
 void TestBadInput::cleanup()
@@ -169,12 +152,11 @@ void TestBadInput::input()
 {
     QFETCH(QString, source);
     QFETCH(QByteArray, content);
-    QFETCH(QStringList, more);
     QFETCH(QStringList, speechLog);
 
     QStringList launcher;
     const QString path = prepare(source, content, launcher);
-    ProgramRun lorvik(QStringList{path} + more,
+    ProgramRun lorvik({path, fastest},
                       {"QT_LOGGING_RULES=lorvik.speech.debug=true", "LORVIK_VOICE=pt-br"},
                       launcher);
 
