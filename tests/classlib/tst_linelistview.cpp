@@ -1,16 +1,16 @@
+#include "textfiles.h"
+
 #include "classlib/application.h"
-#include "classlib/text/error.h"
 #include "classlib/linelistmodel.h"
 #include "classlib/listbox.h"
+#include "classlib/text/error.h"
 
 #include <QApplication>
 #include <QMessageBox>
 #include <QScrollBar>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
 #include <QTimer>
-
 
 using classlib::ListBox;
 using namespace Qt::StringLiterals;
@@ -18,7 +18,8 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QByteArray Fruits = "alpha\nbeta\ngamma\nBanana\ndelta\nbravo\n5 cinco\n50 cinquenta\n"
-                          "a\xC3\xA7\xC3\xA3o\n\xC3\x81" "baco\n";
+                          "a\xC3\xA7\xC3\xA3o\n\xC3\x81"
+                          "baco\n";
 
 // Types text as the keyboard would deliver it: one key event per character.
 void type(QWidget* widget, const QString& text)
@@ -42,23 +43,13 @@ public:
     // focused.
     [[nodiscard]] bool open(const QByteArray& text)
     {
-        if (!load(text))
-            return false;
+        load(text);
         window.show();
         list->setFocus();
         return QTest::qWaitForWindowExposed(&window);
     }
 
-    [[nodiscard]] bool load(const QByteArray& text)
-    {
-        const QString path = dir.filePath(QString::number(++files_) + u".txt"_s);
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
-            return false;
-        file.close();
-        list->loadFromFile(QFile::encodeName(path));
-        return true;
-    }
+    void load(const QByteArray& text) { list->loadFromFile(QFile::encodeName(files.write(text))); }
 
     int currentRow() const { return list->currentIndex().row(); }
     void setCurrentRow(int row) { list->setCurrentIndex(list->model()->index(row, 0)); }
@@ -69,20 +60,17 @@ public:
         return list->viewport()->rect().contains(rect);
     }
 
-    QTemporaryDir dir;
+    TextFiles files;
     QWidget window;
     ListBox* list;
-
-private:
-    int files_ = 0;
 };
 
 // Styles may shade a selection slightly; a row painted as selected is near the colour.
 bool isNear(const QColor& actual, const QColor& expected)
 {
     const auto near = [](int a, int b) { return std::abs(a - b) <= 8; };
-    return near(actual.red(), expected.red()) && near(actual.green(), expected.green())
-           && near(actual.blue(), expected.blue());
+    return near(actual.red(), expected.red()) && near(actual.green(), expected.green()) &&
+           near(actual.blue(), expected.blue());
 }
 
 // Lines "line 0", "line 1"... with the given last line.
@@ -149,8 +137,8 @@ void LineListViewTest::paintsVisibleRows()
 
     list.setCurrentRow(2);
     const QImage image = view.viewport()->grab().toImage();
-    const QPalette::ColorGroup group = view.isActiveWindow() ? QPalette::Active
-                                                             : QPalette::Inactive;
+    const QPalette::ColorGroup group =
+        view.isActiveWindow() ? QPalette::Active : QPalette::Inactive;
     const int x = width - 3; // right of the text
     const QColor selectedRow = image.pixelColor(x, 2 * 13 + 6);
     const QColor otherRow = image.pixelColor(x, 5 * 13 + 6);
@@ -279,7 +267,7 @@ void LineListViewTest::modelResetDropsASearch()
     type(list.list, u"t"_s);
     if (letSearchEnd)
         classlib::LineListView::searchPool().waitForDone();
-    QVERIFY(list.load("one\ntwo\nthree\n"));
+    list.load("one\ntwo\nthree\n");
     // Whatever the search found belongs to the old text: it must not move the new list.
     classlib::LineListView::searchPool().waitForDone();
     QCoreApplication::processEvents();
@@ -322,8 +310,8 @@ void LineListViewTest::typedCharactersReachOnKeyPress_data()
     QTest::newRow("Esc") << int(Qt::Key_Escape) << 0 << u"\x1b"_s << QByteArray("\x1b");
     QTest::newRow("c cedilla as 8-bit")
         << int(Qt::Key_Ccedilla) << 0 << u"\u00E7"_s << QByteArray("\xE7");
-    QTest::newRow("two characters in one event") << int(Qt::Key_unknown) << 0 << u"ab"_s
-                                                 << QByteArray("ab");
+    QTest::newRow("two characters in one event")
+        << int(Qt::Key_unknown) << 0 << u"ab"_s << QByteArray("ab");
     QTest::newRow("arrow types nothing") << int(Qt::Key_Up) << keypad << QString() << QByteArray();
 }
 

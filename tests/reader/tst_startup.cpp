@@ -2,6 +2,7 @@
 // speech component.
 
 #include "readerfixture.h"
+#include "speechlog.h"
 
 #include <QLoggingCategory>
 #include <QTest>
@@ -205,7 +206,7 @@ QtMessageHandler handlerBeforeLogging = nullptr;
 
 void keepSpeechLog(QtMsgType type, const QMessageLogContext& context, const QString& text)
 {
-    if (QByteArrayView(context.category) == "lorvik.speech")
+    if (QByteArrayView(context.category) == testsupport::speechCategory)
         speechLog << text;
     else
         handlerBeforeLogging(type, context, text);
@@ -215,7 +216,7 @@ void keepSpeechLog(QtMsgType type, const QMessageLogContext& context, const QStr
 
 void TestStartup::logsEveryCallOnTheComponent()
 {
-    QLoggingCategory::setFilterRules(QStringLiteral("lorvik.speech.debug=true"));
+    QLoggingCategory::setFilterRules(testsupport::speechLogRule());
     handlerBeforeLogging = qInstallMessageHandler(keepSpeechLog);
     speechLog.clear();
     {
