@@ -49,9 +49,9 @@ bench::Options parseOptions(QCoreApplication& application, QStringList& only)
     const QCommandLineOption figure(
         "only", "Measure only this figure (repeatable): " + names.join(", ") + ".", "name");
     const QCommandLineOption lorvik("lorvik", "The program to measure (the built one).", "path",
-                                    LORVIK_BINARY);
+                                    ProgramRun::programPath());
     const QCommandLineOption probe("probe", "The probe to load into it (the built one).", "path",
-                                   LORVIK_PROBE);
+                                   ProgramRun::probePath());
     parser.addOptions({runs, presses, stall, scratch, figure, lorvik, probe});
     parser.process(application);
     only = parser.values(figure);

@@ -27,10 +27,10 @@ std::optional<double> pressDuringSpeech(Bench& bench, LorvikRun& lorvik, std::mt
     QThread::usleep(
         std::chrono::duration_cast<std::chrono::microseconds>(at - Clock::now()).count());
 
-    const Report key = lorvik.type(QStringLiteral("space"));
+    const Report key = lorvik.press(QStringLiteral("space"));
     bench.waitForRecordingUntil(key.time + settleAfterKey);
     const auto lastSound = bench.monitor().soundEndBefore(key.time + settleAfterKey);
-    lorvik.type(QStringLiteral("space")); // reads on, from the next line
+    lorvik.press(QStringLiteral("space")); // reads on, from the next line
     if (!lastSound || *lastSound <= key.time)
         return std::nullopt;
     return milliseconds(*lastSound - key.time);
@@ -51,7 +51,7 @@ void measureKeyToSilence(Bench& bench)
     std::vector<double> delays;
     int inPauses = 0;
     LorvikRun lorvik({file});
-    lorvik.waitFor("window");
+    lorvik.expect("window");
     while (int(delays.size()) < bench.options().presses) {
         if (const auto delay = pressDuringSpeech(bench, lorvik, random))
             delays.push_back(*delay);

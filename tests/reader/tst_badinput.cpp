@@ -4,9 +4,10 @@
 #include "programrun.h"
 #include "sinkmonitor.h"
 #include "soundserver.h"
+#include "speechlog.h"
+#include "textfiles.h"
 
 #include <QFile>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -48,9 +49,8 @@ private:
     QString prepare(const QString& source, const QByteArray& content, QStringList& launcher);
 
     SoundServer sound_;
-    QTemporaryDir directory_;
+    TextFiles files_;
     std::unique_ptr<QProcess> helper_; // a writer holding the file, or feeding the pipe
-    int files_ = 0;
 };
 
 void TestBadInput::initTestCase()
@@ -91,8 +91,11 @@ void TestBadInput::input_data()
     // Whatever a line holds is read as text: none of it may change the voice, the rate or
     // what is read next.
     const QStringList hostile{"<speak><prosody rate=\"x-slow\">devagar</prosody></speak>",
-                              "[[h@'loU]] fonemas", "\u0001" "50S controle",
-                              "\u001b[31mvermelho\u0007", QString(300, u'a'), "fim"};
+                              "[[h@'loU]] fonemas",
+                              QChar(0x01) + QStringLiteral("50S controle"),
+                              "\u001b[31mvermelho\u0007",
+                              QString(300, u'a'),
+                              "fim"};
     QTest::newRow("markup, phonemes, control characters, a long word")
         << "file" << hostile.join(u'\n').toUtf8() << readThrough(hostile);
 }
@@ -109,33 +112,31 @@ void TestBadInput::cleanup()
 QString TestBadInput::prepare(const QString& source, const QByteArray& content,
                               QStringList& launcher)
 {
-    const QString path = directory_.filePath(QString::number(++files_));
     if (source == "missing")
-        return path;
+        return files_.pathOf("nada.txt");
     if (source == "directory")
-        return directory_.path();
+        return files_.folder();
     if (source == "devnull")
         return QStringLiteral("/dev/null");
     if (source == "fifo") {
+        const QString path = files_.pathOf("pipe");
         if (mkfifo(QFile::encodeName(path).constData(), 0600) != 0)
             qFatal("mkfifo failed");
         // The writer waits in its open until the reader opens the other end.
         helper_ = std::make_unique<QProcess>();
-        helper_->start("sh", {"-c", "printf '%s' \"$1\" > \"$0\"", path, QString::fromUtf8(content)});
+        helper_->start("sh",
+                       {"-c", "printf '%s' \"$1\" > \"$0\"", path, QString::fromUtf8(content)});
         helper_->waitForStarted();
         return path;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
-        qFatal("cannot write %s", qPrintable(path));
-    file.close();
+    const QString path = files_.write(content);
     if (source == "unreadable") {
-        file.setPermissions({});
+        QFile::setPermissions(path, {});
         // Root reads anything: run the program as a user without the right.
         if (geteuid() == 0) {
-            QFile::setPermissions(directory_.path(),
-                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
-                                      QFile::ExeGroup | QFile::ExeOther);
+            QFile::setPermissions(files_.folder(), QFile::ReadOwner | QFile::WriteOwner |
+                                                       QFile::ExeOwner | QFile::ExeGroup |
+                                                       QFile::ExeOther);
             launcher = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
         }
     }
@@ -157,52 +158,45 @@ void TestBadInput::input()
     QStringList launcher;
     const QString path = prepare(source, content, launcher);
     ProgramRun lorvik({path, fastest},
-                      {"QT_LOGGING_RULES=lorvik.speech.debug=true", "LORVIK_VOICE=pt-br"},
-                      launcher);
+                      {.environment = testsupport::speechLogEnvironment(), .launcher = launcher});
 
     if (speechLog.isEmpty()) {
         QVERIFY(lorvik.waitForEnd());
         QCOMPARE(lorvik.process().exitStatus(), QProcess::NormalExit);
         QCOMPARE(lorvik.process().exitCode(), 0);
-        QCOMPARE(lorvik.outputLines(), QStringList{InvalidFileBox});
+        QCOMPARE(lorvik.reportTexts(), QStringList{InvalidFileBox});
         return;
     }
-    QVERIFY(lorvik.waitForOutputLine("window Lorvik SAPI"));
+    QVERIFY(lorvik.waitForReport("window Lorvik SAPI"));
     QVERIFY(lorvik.waitForErrorLines("TextDataDone", int(speechLog.count("TextDataDone"))));
     QTest::qWait(200); // nothing more may come
-    QCOMPARE(lorvik.errorLinesOf("lorvik.speech"), speechLog);
+    QCOMPARE(lorvik.speechLog(), speechLog);
 
-    lorvik.type("escape");
+    QVERIFY(lorvik.type("escape"));
     QVERIFY(lorvik.waitForEnd());
     QCOMPARE(lorvik.process().exitStatus(), QProcess::NormalExit);
     QCOMPARE(lorvik.process().exitCode(), 0);
-    QVERIFY(!lorvik.outputLines().join('\n').contains("box ")); // no box
+    QVERIFY(lorvik.reportsMatching("box").empty());
 }
 
 void TestBadInput::speaksAndStopsAtOnceInATenMegabyteLine()
 {
     const testsupport::SinkMonitor monitor;
-    QFile file(directory_.filePath("longa.txt"));
-    QVERIFY(file.open(QIODevice::WriteOnly));
     const QByteArray words("uma linha que nunca acaba ");
-    for (qint64 written = 0; written < 10'000'000; written += words.size())
-        file.write(words);
-    file.write("\n");
-    file.close();
+    const QString text = files_.write(words.repeated(10'000'000 / words.size() + 1) + '\n');
 
     const Clock::time_point started = Clock::now();
-    ProgramRun lorvik({file.fileName()}, {"LORVIK_VOICE=pt-br"});
-    QVERIFY(lorvik.waitForOutputLine("window Lorvik SAPI"));
+    ProgramRun lorvik({text}, {.environment = {testsupport::fixedVoice()}});
+    QVERIFY(lorvik.waitForReport("window Lorvik SAPI"));
     QVERIFY(QTest::qWaitFor([&] { return monitor.firstSoundAfter(started).has_value(); }, 20000));
 
-    lorvik.type("space");
-    QVERIFY(lorvik.waitForOutputLine("key space"));
+    QVERIFY(lorvik.type("space"));
     const Clock::time_point from = Clock::now() + 100ms;
     QVERIFY(QTest::qWaitFor([&] { return monitor.recordedUntil() >= from + 500ms; }));
     QVERIFY(!monitor.soundBetween(from, from + 500ms));
 
-    lorvik.type("escape");
-    QVERIFY(lorvik.waitForEnd(5000));
+    QVERIFY(lorvik.type("escape"));
+    QVERIFY(lorvik.waitForEnd(std::chrono::seconds(5)));
     QCOMPARE(lorvik.process().exitCode(), 0);
 }
 
