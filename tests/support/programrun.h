@@ -57,29 +57,30 @@ public:
     // Types a key by name (see the probe: space, return, enter, escape, plus, minus...) once
     // the program has somewhere to put it, and returns the probe's "key" report; nothing when
     // the program did not take it within the time.
-    std::optional<Report> type(const QString& keyName, Timeout timeout = std::chrono::seconds(10));
+    [[nodiscard]] std::optional<Report> type(const QString& keyName,
+                                             Timeout timeout = std::chrono::seconds(10));
 
     // A report matches a pattern when its text is the pattern, or starts with the pattern and
     // a space: "speech Speak" matches "speech Speak \"um\"" but not "speech SpeakMessage ...".
     // The first report at index `from` or later that matches one of the patterns, waiting for
     // it; nothing when the program ended or the time ran out first.
-    std::optional<Report> waitForReport(const QStringList& patterns, size_t from = 0,
-                                        Timeout timeout = std::chrono::seconds(20));
-    std::optional<Report> waitForReport(const QString& pattern, size_t from = 0,
-                                        Timeout timeout = std::chrono::seconds(20));
+    [[nodiscard]] std::optional<Report> waitForReport(const QStringList& patterns, size_t from = 0,
+                                                      Timeout timeout = std::chrono::seconds(20));
+    [[nodiscard]] std::optional<Report> waitForReport(const QString& pattern, size_t from = 0,
+                                                      Timeout timeout = std::chrono::seconds(20));
     std::vector<Report> reportsMatching(const QString& pattern);
     size_t reportCount();
     QStringList reportTexts(); // every report so far, without its time
 
     // Waits until standard error holds this many lines containing the text.
-    bool waitForErrorLines(const QString& text, int count,
-                           Timeout timeout = std::chrono::seconds(20));
+    [[nodiscard]] bool waitForErrorLines(const QString& text, int count,
+                                         Timeout timeout = std::chrono::seconds(20));
     QStringList errorLines();                          // complete lines of standard error
     QStringList errorLinesOf(const QString& category); // that category's messages only
     QStringList speechLog(); // the reader's calls on the speech component (see speechlog.h)
 
     // Waits for the program to end; false when it did not within the time.
-    bool waitForEnd(Timeout timeout = std::chrono::seconds(20));
+    [[nodiscard]] bool waitForEnd(Timeout timeout = std::chrono::seconds(20));
 
     // A figure of the program's memory from /proc, in KiB: "VmRSS" (resident now), "VmHWM"
     // (the most resident so far). Nothing once the program has ended.
