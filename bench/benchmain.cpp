@@ -29,6 +29,9 @@ const std::map<QString, Figure>& figures()
         {"6-responsiveness", bench::measureResponsiveness},
         {"7-terminal-key-to-silence", bench::measureTerminalKeyToSilence},
         {"7-screen-reader", bench::measureScreenReaderQuestions},
+        {"8-speechd-first-sound", bench::measureServiceFirstSound},
+        {"8-speechd-key-to-silence", bench::measureServiceKeyToSilence},
+        {"8-speechd-line-gaps", bench::measureServiceLineGaps},
     };
     return all;
 }
@@ -51,9 +54,9 @@ bench::Options parseOptions(QCoreApplication& application, QStringList& only)
     const QCommandLineOption figure(
         "only", "Measure only this figure (repeatable): " + names.join(", ") + ".", "name");
     const QCommandLineOption lorvik("lorvik", "The program to measure (the built one).", "path",
-                                    LORVIK_BINARY);
+                                    ProgramRun::programPath());
     const QCommandLineOption probe("probe", "The probe to load into it (the built one).", "path",
-                                   LORVIK_PROBE);
+                                   ProgramRun::probePath());
     parser.addOptions({runs, presses, stall, scratch, figure, lorvik, probe});
     parser.process(application);
     only = parser.values(figure);

@@ -25,4 +25,15 @@ void measureTerminalKeyToSilence(Bench& bench);
 // on a file of 10 million lines, against 10 lines; and the memory they cost.
 void measureScreenReaderQuestions(Bench& bench);
 
+// The speech-dispatcher engine (LORVIK_SPEECH=speech-dispatcher) against the service's own
+// clients on one speech service of the benchmarks' own:
+// a Space press reaching the program to the last sample played, against `spd-say -C` run
+// while `spd-say` speaks;
+void measureServiceKeyToSilence(Bench& bench);
+// the silence between lines, against a plain libspeechd client that says each line when the
+// one before has ended;
+void measureServiceLineGaps(Bench& bench);
+// launch to the first sample played, against `spd-say`.
+void measureServiceFirstSound(Bench& bench);
+
 } // namespace bench

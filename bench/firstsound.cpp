@@ -1,8 +1,6 @@
 #include "figures.h"
 #include "texts.h"
 
-#include <QProcessEnvironment>
-
 #include <cstdio>
 
 namespace bench {
@@ -20,7 +18,7 @@ FirstSound lorvikFirstSound(Bench& bench, const QString& file)
 {
     LorvikRun lorvik({file});
     const Clock::time_point sound = bench.waitForSoundFrom(lorvik.launched());
-    const Report speak = lorvik.waitFor("speech Speak");
+    const Report speak = lorvik.expect("speech Speak");
     lorvik.close();
     return {milliseconds(sound - lorvik.launched()), milliseconds(speak.time - lorvik.launched())};
 }
@@ -28,9 +26,8 @@ FirstSound lorvikFirstSound(Bench& bench, const QString& file)
 // The same for espeak-ng's own command line, which plays through PulseAudio itself.
 double commandLineFirstSound(Bench& bench, const QString& line)
 {
-    Launch espeak(QStringLiteral("espeak-ng"),
-                  {QStringLiteral("-v"), QStringLiteral("pt-br"), line},
-                  QProcessEnvironment::systemEnvironment());
+    BaselineRun espeak(QStringLiteral("espeak-ng"),
+                       {QStringLiteral("-v"), QStringLiteral("pt-br"), line});
     const Clock::time_point sound = bench.waitForSoundFrom(espeak.launched());
     espeak.waitForEnd();
     return milliseconds(sound - espeak.launched());

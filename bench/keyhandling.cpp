@@ -30,8 +30,8 @@ struct Timings {
 void typeAndWait(LorvikRun& lorvik, const QString& key)
 {
     const size_t from = lorvik.reportCount();
-    lorvik.type(key);
-    lorvik.waitFor({"handled " + key}, from);
+    lorvik.press(key);
+    lorvik.expect({"handled " + key}, from);
 }
 
 Timings handlingTimes(LorvikRun& lorvik)
@@ -56,8 +56,8 @@ void measureKeyHandling(Bench& bench)
     // Both at once, each key to one and then the other, so that both see the same load.
     LorvikRun onSmall({small});
     LorvikRun onHuge({huge});
-    onSmall.waitFor("window");
-    onHuge.waitFor("window");
+    onSmall.expect("window");
+    onHuge.expect("window");
     for (int round = 0; round < rounds; ++round) {
         // In turns which one comes first; each handles its key alone.
         LorvikRun& first = round % 2 == 0 ? onSmall : onHuge;
@@ -83,15 +83,14 @@ void measureKeyHandling(Bench& bench)
         const Summary measured = summarize(ran);
         const Summary base = summarize(baseline->second);
         const double ratio = measured.median / base.median;
-        bench.table().add(
-            {QStringLiteral("key %1 on 10M lines: handling, GUI thread ran").arg(key),
-             QStringLiteral("%1; elapsed %2")
-                 .arg(inMicroseconds(measured),
-                      inMicroseconds(summarize(hugeTimes.elapsed.at(key)).median)),
-             QStringLiteral("10 lines %1; elapsed %2")
-                 .arg(inMicroseconds(base),
-                      inMicroseconds(summarize(smallTimes.elapsed.at(key)).median)),
-             asRatio(ratio), QStringLiteral("<= %1").arg(goal), ratio <= goal});
+        bench.table().add({QStringLiteral("key %1 on 10M lines: handling, GUI thread ran").arg(key),
+                           QStringLiteral("%1; elapsed %2")
+                               .arg(inMicroseconds(measured),
+                                    inMicroseconds(summarize(hugeTimes.elapsed.at(key)).median)),
+                           QStringLiteral("10 lines %1; elapsed %2")
+                               .arg(inMicroseconds(base),
+                                    inMicroseconds(summarize(smallTimes.elapsed.at(key)).median)),
+                           asRatio(ratio), QStringLiteral("<= %1").arg(goal), ratio <= goal});
     }
 }
 

@@ -68,9 +68,9 @@ std::vector<double> delaysToSilence(Bench& bench, const PressSpace& pressSpace)
 void measureKeyToSilence(Bench& bench)
 {
     LorvikRun lorvik({longLinesFile(bench)});
-    lorvik.waitFor("window");
+    lorvik.expect("window");
     const std::vector<double> delays =
-        delaysToSilence(bench, [&] { return lorvik.type(QStringLiteral("space")).time; });
+        delaysToSilence(bench, [&] { return lorvik.press(QStringLiteral("space")).time; });
     lorvik.close();
 
     const double median = percentile(delays, 0.5);

@@ -26,7 +26,7 @@ std::vector<double> gapsHeard(Bench& bench, const QString& file, qsizetype lineC
     bench.waitForSilence();
     LorvikRun lorvik({file});
     for (qsizetype done = 0; done < lineCount;) {
-        lorvik.waitFor({"speech TextDataDone"}, lorvik.reportCount(), 30s);
+        lorvik.expect({"speech TextDataDone"}, lorvik.reportCount(), 30s);
         done = qsizetype(lorvik.reportsMatching("speech TextDataDone").size());
     }
     const std::vector<Report> speaks = lorvik.reportsMatching("speech Speak");

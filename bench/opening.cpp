@@ -1,9 +1,7 @@
 #include "figures.h"
 #include "texts.h"
 
-#include <QFile>
 #include <QFileInfo>
-#include <QProcessEnvironment>
 
 #include <array>
 #include <cstdio>
@@ -23,33 +21,26 @@ struct Opening {
     double peakBytes = 0;    // the most memory resident by then
 };
 
-double peakResidentBytes(qint64 pid)
+double peakResidentBytes(const LorvikRun& lorvik)
 {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        throw std::runtime_error("cannot read the peak memory of process " + std::to_string(pid));
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() * 1024;
-    }
-    throw std::runtime_error("no VmHWM in " + status.fileName().toStdString());
+    if (const auto peak = lorvik.memoryKiB("VmHWM"))
+        return double(*peak) * 1024;
+    throw std::runtime_error("cannot read the reader's peak memory");
 }
 
 Opening openOnce(const QString& file)
 {
     LorvikRun lorvik({file});
-    const Report speak = lorvik.waitFor("speech Speak");
-    lorvik.waitFor("window");
-    const Opening opening{milliseconds(speak.time - lorvik.launched()),
-                          peakResidentBytes(lorvik.pid())};
+    const Report speak = lorvik.expect("speech Speak");
+    lorvik.expect("window");
+    const Opening opening{milliseconds(speak.time - lorvik.launched()), peakResidentBytes(lorvik)};
     lorvik.close();
     return opening;
 }
 
 double countLinesWithWc(const QString& file)
 {
-    Launch wc(QStringLiteral("wc"), {QStringLiteral("-l"), file},
-              QProcessEnvironment::systemEnvironment());
+    BaselineRun wc(QStringLiteral("wc"), {QStringLiteral("-l"), file});
     wc.waitForEnd();
     return milliseconds(Clock::now() - wc.launched());
 }

@@ -23,7 +23,7 @@ Stall askLongestStall(LorvikRun& lorvik)
 {
     const size_t from = lorvik.reportCount();
     lorvik.send(QStringLiteral("longest-stall"));
-    const QStringList answer = lorvik.waitFor({"longest-stall"}, from).report.text.split(u' ');
+    const QStringList answer = lorvik.expect({"longest-stall"}, from).text.split(u' ');
     return {answer.value(1).toDouble() / 1e6, answer.value(2).toDouble() / 1e6};
 }
 
@@ -43,8 +43,8 @@ void measureResponsiveness(Bench& bench)
     // machine itself puts on any event loop (a late timer, a processor taken away).
     LorvikRun idle({empty});
     LorvikRun lorvik({file, fastestLevel});
-    idle.waitFor("window");
-    lorvik.waitFor("window");
+    idle.expect("window");
+    lorvik.expect("window");
     // Start-up is not reading: the window's first paint, with the font it loads, is over by
     // then.
     QThread::sleep(std::chrono::seconds(settling).count());
@@ -67,14 +67,13 @@ void measureResponsiveness(Bench& bench)
 
     const Summary stalls = summarize(longest);
     const Summary idleStalls = summarize(idleLongest);
-    bench.table().add(
-        {QStringLiteral("longest GUI stall over %1 s at top speed").arg(windows * 10),
-         QStringLiteral("%1 (thread ran %2); each 10 s: %3")
-             .arg(inMilliseconds(worst.milliseconds), inMilliseconds(worst.running),
-                  inMilliseconds(stalls)),
-         QStringLiteral("not reading, each 10 s: %1").arg(inMilliseconds(idleStalls)),
-         asRatio(stalls.highest / idleStalls.highest), QStringLiteral("<= %1 ms").arg(goal),
-         stalls.highest <= goal});
+    bench.table().add({QStringLiteral("longest GUI stall over %1 s at top speed").arg(windows * 10),
+                       QStringLiteral("%1 (thread ran %2); each 10 s: %3")
+                           .arg(inMilliseconds(worst.milliseconds), inMilliseconds(worst.running),
+                                inMilliseconds(stalls)),
+                       QStringLiteral("not reading, each 10 s: %1").arg(inMilliseconds(idleStalls)),
+                       asRatio(stalls.highest / idleStalls.highest),
+                       QStringLiteral("<= %1 ms").arg(goal), stalls.highest <= goal});
 }
 
 } // namespace bench

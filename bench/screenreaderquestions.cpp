@@ -24,34 +24,28 @@ const std::map<QString, QString> questionNames{
     {"description", "the current line's position"},
 };
 
-double residentMegabytes(qint64 pid)
+// The program's resident memory now, in megabytes.
+double residentMegabytes(ProgramRun& program)
 {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
+    const std::optional<qint64> kibibytes = program.memoryKiB("VmRSS");
+    if (!kibibytes)
         throw std::runtime_error("cannot read the program's memory");
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    }
-    throw std::runtime_error("no VmRSS in the program's status");
+    return double(*kibibytes) / 1024.0;
 }
 
 // The built reader with the probe in it, on the desktop's X server with Qt's accessibility
 // bridge on, as a screen reader's user runs it.
-QProcessEnvironment environmentOn(const ScreenReaderDesktop& desktop, const Options& options)
+ProgramRun::Setup setupOn(const ScreenReaderDesktop& desktop, const Options& options)
 {
-    QProcessEnvironment environment = desktop.clientEnvironment();
-    environment.insert("LD_PRELOAD", options.probe);
-    environment.insert("QT_QPA_PLATFORM", "xcb");
-    environment.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
-    environment.insert("LORVIK_VOICE", "pt-br");
-    return environment;
+    return {.environment = desktop.programEnvironment() + QStringList{"LORVIK_VOICE=pt-br"},
+            .program = options.lorvik,
+            .probe = options.probe};
 }
 
 // The median answer times of each round, by question.
 using Times = std::map<QString, std::vector<double>>;
 
-void askRound(ScreenReaderDesktop& desktop, const Launch& program, Times& times)
+void askRound(ScreenReaderDesktop& desktop, const ProgramRun& program, Times& times)
 {
     const QJsonObject answered =
         desktop.askTimes(QString::number(program.pid()), questionsPerRound);
@@ -71,16 +65,16 @@ void measureScreenReaderQuestions(Bench& bench)
     ScreenReaderDesktop desktop;
     if (!desktop.start())
         throw std::runtime_error("no Xvfb with the accessibility bus");
-    const QProcessEnvironment environment = environmentOn(desktop, bench.options());
-    Launch onSmall(bench.options().lorvik, {small}, environment);
-    Launch onHuge(bench.options().lorvik, {huge}, environment);
-    onSmall.waitFor("window");
-    onHuge.waitFor("window");
+    const ProgramRun::Setup setup = setupOn(desktop, bench.options());
+    ProgramRun onSmall({small}, setup);
+    ProgramRun onHuge({huge}, setup);
+    if (!onSmall.waitForReport("window") || !onHuge.waitForReport("window", 0, 60s))
+        throw std::runtime_error("the program's window did not show");
     // The first questions make the objects a screen reader keeps asking about.
     desktop.askTimes(QString::number(onSmall.pid()), 5);
     desktop.askTimes(QString::number(onHuge.pid()), 5);
 
-    const double memoryBefore = residentMegabytes(onHuge.pid());
+    const double memoryBefore = residentMegabytes(onHuge);
     Times smallTimes;
     Times hugeTimes;
     for (int round = 0; round < rounds; ++round) {
@@ -90,7 +84,7 @@ void measureScreenReaderQuestions(Bench& bench)
         askRound(desktop, round % 2 == 0 ? onHuge : onSmall,
                  round % 2 == 0 ? hugeTimes : smallTimes);
     }
-    const double growth = residentMegabytes(onHuge.pid()) - memoryBefore;
+    const double growth = residentMegabytes(onHuge) - memoryBefore;
 
     for (const QString& question : questions) {
         const Summary measured = summarize(hugeTimes[question]);

@@ -1,5 +1,6 @@
 #include "figures.h"
 #include "keysilence.h"
+#include "speechlog.h"
 #include "terminalrun.h"
 
 #include <stdexcept>
@@ -12,13 +13,9 @@ constexpr double ratioGoal = 1.2;
 
 // The same program reading in a terminal: no display, nothing loaded into it; it logs its
 // speech calls as the window's run does, to a file.
-const QStringList InTerminal{"DISPLAY",
-                             "WAYLAND_DISPLAY",
-                             "QT_QPA_PLATFORM",
-                             "LD_PRELOAD",
-                             "TERM=xterm",
-                             "LORVIK_VOICE=pt-br",
-                             "QT_LOGGING_RULES=lorvik.speech.debug=true"};
+const QStringList InTerminal =
+    QStringList{"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "LD_PRELOAD", "TERM=xterm"} +
+    testsupport::speechLogEnvironment();
 
 } // namespace
 
@@ -28,9 +25,9 @@ void measureTerminalKeyToSilence(Bench& bench)
     std::vector<double> inWindow;
     {
         LorvikRun lorvik({file});
-        lorvik.waitFor("window");
+        lorvik.expect("window");
         inWindow =
-            delaysToSilence(bench, [&] { return lorvik.type(QStringLiteral("space")).time; });
+            delaysToSilence(bench, [&] { return lorvik.press(QStringLiteral("space")).time; });
         lorvik.close();
     }
     std::vector<double> inTerminal;

@@ -8,7 +8,7 @@
 #include "sinkmonitor.h"
 #include "soundserver.h"
 
-#include "logging/categories.h"
+#include "speechlog.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -82,9 +82,11 @@ std::unique_ptr<ProgramRun> TestAtspi::start(const QStringList& arguments,
                                              const QStringList& environment)
 {
     auto program = std::make_unique<ProgramRun>(
-        arguments, desktop_.programEnvironment() +
-                       QStringList{"QT_LOGGING_RULES=lorvik.speech.debug=true"} + environment);
-    if (!program->waitForOutputLine("window"))
+        arguments, ProgramRun::Setup{.environment = desktop_.programEnvironment() +
+                                                    QStringList{"QT_LOGGING_RULES=" +
+                                                                testsupport::speechLogRule()} +
+                                                    environment});
+    if (!program->waitForReport("window"))
         qWarning() << "no window:" << program->errorLines();
     return program;
 }
@@ -156,28 +158,28 @@ void TestAtspi::readingIsNeverAnnounced()
 
     const auto listening = desktop_.listen(Application, 3.0);
     const auto spokenLines = [&] {
-        return program->errorLinesOf(logging::speech).filter(QRegularExpression("^Speak ")).size();
+        return program->speechLog().filter(QRegularExpression("^Speak ")).size();
     };
     const qsizetype linesBefore = spokenLines();
     const QList<QJsonObject> events = listening->events();
     // The reading went on all the while. What the program logged meanwhile waits in its pipe
     // until the event loop reads it.
     QVERIFY2(QTest::qWaitFor([&] { return spokenLines() > linesBefore; }),
-             qPrintable(program->errorLinesOf(logging::speech).join(u'\n')));
+             qPrintable(program->speechLog().join(u'\n')));
     QVERIFY2(events.isEmpty(), qPrintable(QString::number(events.size()) + " events"));
 }
 
 void TestAtspi::boxIsAnAlertWithItsText()
 {
     const auto program = start({}, {"LORVIK_PROBE_BOXES=hold"});
-    QVERIFY(program->waitForOutputLine("box"));
+    QVERIFY(program->waitForReport("box"));
     const QJsonObject tree = desktop_.describe(Application);
     const QJsonArray windows = tree["windows"].toArray();
     QVERIFY(std::any_of(windows.begin(), windows.end(), [](const QJsonValue& window) {
         return window["role"].toString() == "alert" && window["name"].toString() == "lorvik" &&
                window["description"].toString() == UsageText;
     }));
-    program->type("return");
+    QVERIFY(program->type("return"));
     QVERIFY(program->waitForEnd());
 }
 

@@ -9,7 +9,7 @@
 #include "sinkmonitor.h"
 #include "soundserver.h"
 
-#include "logging/categories.h"
+#include "speechlog.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -36,7 +36,7 @@ private slots:
 private:
     QString writeFile(const QString& name, const QStringList& lines);
     void start(const QStringList& arguments, const QStringList& environment = {});
-    QStringList speechLog() { return program_->errorLinesOf(logging::speech); }
+    QStringList speechLog() { return program_->speechLog(); }
     // How many lines Lorvik has handed to its voice so far.
     qsizetype spokenLines() { return speechLog().filter(QRegularExpression("^Speak ")).size(); }
 
@@ -62,8 +62,9 @@ void TestOrca::initTestCase()
 void TestOrca::cleanup()
 {
     if (program_) {
-        program_->type("escape");
-        program_->waitForEnd(5000);
+        // The program may have ended already; whatever is left of it goes with program_.
+        (void)program_->type("escape", std::chrono::seconds(1));
+        (void)program_->waitForEnd(std::chrono::seconds(5));
         program_.reset();
     }
 }
@@ -80,8 +81,10 @@ QString TestOrca::writeFile(const QString& name, const QStringList& lines)
 void TestOrca::start(const QStringList& arguments, const QStringList& environment)
 {
     program_ = std::make_unique<ProgramRun>(
-        arguments, desktop_.programEnvironment() +
-                       QStringList{"QT_LOGGING_RULES=lorvik.speech.debug=true"} + environment);
+        arguments, ProgramRun::Setup{.environment = desktop_.programEnvironment() +
+                                                    QStringList{"QT_LOGGING_RULES=" +
+                                                                testsupport::speechLogRule()} +
+                                                    environment});
 }
 
 void TestOrca::opensAndFollowsTheUsersMoves()
@@ -134,7 +137,7 @@ void TestOrca::keysReachLorvik()
     const qsizetype offeredBefore =
         orca_->keyEventsSeen("KP_Add") + orca_->keyEventsSeen("KP_Enter");
     QVERIFY(desktop_.type({"Num_Lock", "KP_Enter", "KP_Add", "KP_Enter", "KP_9", "KP_8"}));
-    QVERIFY2(program_->waitForErrorLines("SetSpeedLevel 98", 1, 5000),
+    QVERIFY2(program_->waitForErrorLines("SetSpeedLevel 98", 1, std::chrono::seconds(5)),
              qPrintable(speechLog().join(u'\n')));
     const QStringList expected{
         "SetSpeedLevel 0", "Speak \"" + lines[0] + '"', "StopSpeech", "StopSpeech",
@@ -146,7 +149,7 @@ void TestOrca::keysReachLorvik()
     // Orca then keeps it is Orca's: Qt hands it on to Lorvik when Orca has not answered in
     // 100 ms.)
     QVERIFY(desktop_.type({"space", "Num_Lock"})); // Space pauses, whatever Num Lock says
-    QVERIFY(program_->waitForErrorLines("StopSpeech", 5, 5000));
+    QVERIFY(program_->waitForErrorLines("StopSpeech", 5, std::chrono::seconds(5)));
     const qsizetype offered = orca_->keyEventsSeen("KP_Add");
     QVERIFY(desktop_.type({"KP_Add"}));
     QVERIFY(QTest::qWaitFor([&] { return orca_->keyEventsSeen("KP_Add") > offered; }, 5000));
@@ -155,7 +158,7 @@ void TestOrca::keysReachLorvik()
     // has ended: Qt 6.4's bridge loses the copy of a key it is still offering to the screen
     // reader when the program ends, which the sanitized run reports as a leak.
     QVERIFY(desktop_.type({"Escape:press"}));
-    QVERIFY(program_->waitForEnd(10000));
+    QVERIFY(program_->waitForEnd(std::chrono::seconds(10)));
     QVERIFY(desktop_.type({"Escape:release"}));
     program_.reset();
 }
@@ -165,7 +168,7 @@ void TestOrca::readsTheBox()
     const qsizetype before = orca_->spoken().size();
     start({}, {"LORVIK_PROBE_BOXES=hold"});
     QVERIFY2(orca_->waitForSpeech(UsageText, before), qPrintable(orca_->spoken().join('\n')));
-    program_->type("return");
+    QVERIFY(program_->type("return"));
     QVERIFY(program_->waitForEnd());
     program_.reset();
 }

@@ -1,3 +1,5 @@
+#include "textfiles.h"
+
 #include "classlib/application.h"
 #include "classlib/linelistmodel.h"
 #include "classlib/linelistview.h"
@@ -9,7 +11,6 @@
 #include <QMessageBox>
 #include <QScrollBar>
 #include <QStringListModel>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
 #include <QTimer>
@@ -45,23 +46,13 @@ public:
     // focused.
     [[nodiscard]] bool open(const QByteArray& text)
     {
-        if (!load(text))
-            return false;
+        load(text);
         window.show();
         list->setFocus();
         return QTest::qWaitForWindowExposed(&window);
     }
 
-    [[nodiscard]] bool load(const QByteArray& text)
-    {
-        const QString path = dir.filePath(QString::number(++files_) + u".txt"_s);
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
-            return false;
-        file.close();
-        list->loadFromFile(QFile::encodeName(path));
-        return true;
-    }
+    void load(const QByteArray& text) { list->loadFromFile(QFile::encodeName(files.write(text))); }
 
     int currentRow() const { return list->currentIndex().row(); }
     void setCurrentRow(int row) { list->setCurrentIndex(list->model()->index(row, 0)); }
@@ -72,12 +63,9 @@ public:
         return list->viewport()->rect().contains(rect);
     }
 
-    QTemporaryDir dir;
+    TextFiles files;
     QWidget window;
     ListBox* list;
-
-private:
-    int files_ = 0;
 };
 
 // Styles may shade a selection slightly; a row painted as selected is near the colour.
@@ -293,7 +281,7 @@ void LineListViewTest::modelResetDropsASearch()
     type(list.list, u"t"_s);
     if (letSearchEnd)
         classlib::LineSearch::pool().waitForDone();
-    QVERIFY(list.load("one\ntwo\nthree\n"));
+    list.load("one\ntwo\nthree\n");
     // Whatever the search found belongs to the old text: it must not move the new list.
     classlib::LineSearch::pool().waitForDone();
     QCoreApplication::processEvents();

@@ -1,9 +1,11 @@
+#include "textfiles.h"
+
 #include "classlib/text/error.h"
 #include "classlib/text/textfile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -23,16 +25,10 @@ QString failureOf(const QByteArray& path)
     return {};
 }
 
-[[nodiscard]] bool writeFile(const QString& path, const QByteArray& content)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
-
 // Runs a shell script in another process: the writer of a pipe, or a program that has the
 // file open for writing. Returns once the script has printed its first line, if any.
-[[nodiscard]] bool startShell(QProcess& shell, const QString& script,
-                              const QStringList& arguments, const QByteArray& firstLine = {})
+[[nodiscard]] bool startShell(QProcess& shell, const QString& script, const QStringList& arguments,
+                              const QByteArray& firstLine = {})
 {
     shell.start(QStringLiteral("/bin/sh"), QStringList{QStringLiteral("-c"), script} + arguments);
     if (!shell.waitForStarted())
@@ -71,15 +67,18 @@ private slots:
     void refusesFileOpenedForWritingDuringTheRead();
 
 private:
-    QByteArray pathIn(const QString& name) const { return QFile::encodeName(dir_->filePath(name)); }
+    QByteArray pathIn(const QString& name) const { return QFile::encodeName(files_->pathOf(name)); }
+    QByteArray write(const QByteArray& content)
+    {
+        return QFile::encodeName(files_->write(content));
+    }
 
-    std::optional<QTemporaryDir> dir_;
+    std::optional<TextFiles> files_;
 };
 
 void TextFileTest::init()
 {
-    dir_.emplace();
-    QVERIFY(dir_->isValid());
+    files_.emplace();
 }
 
 void TextFileTest::readsRegularFile_data()
@@ -103,8 +102,7 @@ void TextFileTest::readsRegularFile()
     QFETCH(QByteArray, content);
     QFETCH(QByteArray, text);
 
-    QVERIFY(writeFile(dir_->filePath("text.txt"), content));
-    QCOMPARE(readTextFile(pathIn("text.txt")), text);
+    QCOMPARE(readTextFile(write(content)), text);
 }
 
 void TextFileTest::readsDevice_data()
@@ -166,13 +164,11 @@ void TextFileTest::refusesWhatCannotBeRead()
 
     if (kind == "unreadable" && geteuid() == 0)
         QSKIP("Running as root, which reads a file whatever its permissions say");
-    const QByteArray path = pathIn(kind);
+    const QByteArray path = kind == "unreadable" ? write("secret\n") : pathIn(kind);
     if (kind == "folder")
-        QVERIFY(QDir(dir_->path()).mkdir(kind));
-    if (kind == "unreadable") {
-        QVERIFY(writeFile(dir_->filePath(kind), "secret\n"));
+        QVERIFY(QDir(files_->folder()).mkdir(kind));
+    if (kind == "unreadable")
         QVERIFY(chmod(path.constData(), 0) == 0);
-    }
 
     const QString failure = failureOf(path);
     QVERIFY2(failure.contains(QFile::decodeName(path)), qPrintable(failure));
@@ -181,8 +177,7 @@ void TextFileTest::refusesWhatCannotBeRead()
 
 void TextFileTest::refusesFileOpenForWriting()
 {
-    const QByteArray path = pathIn("busy.txt");
-    QVERIFY(writeFile(QFile::decodeName(path), "one\ntwo\n"));
+    const QByteArray path = write("one\ntwo\n");
     QProcess writer;
     QVERIFY(startShell(writer, QStringLiteral("exec 3>>\"$0\"; echo open; exec sleep 30"),
                        {QFile::decodeName(path)}, "open"));
@@ -198,9 +193,7 @@ void TextFileTest::refusesFileOpenedForWritingDuringTheRead()
     // The writer waits for this process's read lease on the file to show in /proc/locks and
     // then opens the file for writing. The kernel holds its open back and signals the lease
     // holder, which must neither die of the signal nor keep the writer waiting long.
-    const QByteArray path = pathIn("large.txt");
-    QVERIFY(writeFile(QFile::decodeName(path),
-                      QByteArray("0123456789abcdef\n").repeated(8000000)));
+    const QByteArray path = write(QByteArray("0123456789abcdef\n").repeated(8000000));
     struct stat status {};
     QVERIFY(stat(path.constData(), &status) == 0);
     const QString script = QStringLiteral(
@@ -212,8 +205,7 @@ void TextFileTest::refusesFileOpenedForWritingDuringTheRead()
     for (int attempt = 0; attempt < 3 && failure.isEmpty(); ++attempt) {
         QProcess writer;
         QVERIFY(startShell(writer, script,
-                           {QFile::decodeName(path), QString::number(status.st_ino)},
-                           "watching"));
+                           {QFile::decodeName(path), QString::number(status.st_ino)}, "watching"));
         failure = failureOf(path);
         if (failure.isEmpty()) {
             QVERIFY(stopShell(writer));

@@ -2,6 +2,7 @@
 // the whole text is cut after reading, wherever the reads happen to split it.
 
 #include "referencelines.h"
+#include "textfiles.h"
 
 #include "classlib/text/error.h"
 #include "classlib/text/textfile.h"
@@ -9,7 +10,6 @@
 
 #include <QCoreApplication>
 #include <QRandomGenerator>
-#include <QTemporaryDir>
 #include <QTest>
 
 using classlib::TextLines;
@@ -56,19 +56,8 @@ private slots:
     void readsAFileThatTellsNoSize();
 
 private:
-    QString write(const QByteArray& content);
-
-    QTemporaryDir directory_;
-    int files_ = 0;
+    TextFiles files_;
 };
-
-QString TestTextLinesFile::write(const QByteArray& content)
-{
-    QFile file(directory_.filePath(QString::number(++files_)));
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
-        qFatal("cannot write %s", qPrintable(file.fileName()));
-    return file.fileName();
-}
 
 void TestTextLinesFile::cutsAsTheWholeTextIs_data()
 {
@@ -95,7 +84,7 @@ void TestTextLinesFile::cutsAsTheWholeTextIs_data()
 void TestTextLinesFile::cutsAsTheWholeTextIs()
 {
     QFETCH(QByteArray, content);
-    const QString path = write(content);
+    const QString path = files_.write(content);
 
     TextLines whileRead;
     whileRead.readFile(QFile::encodeName(path));
@@ -110,7 +99,7 @@ void TestTextLinesFile::cutsAsTheWholeTextIs()
 
 void TestTextLinesFile::failsWholeBeyondTheMostLines()
 {
-    const QString path = write(mixedText(2 * ReadSize, 5));
+    const QString path = files_.write(mixedText(2 * ReadSize, 5));
     TextLines lines(1000);
     lines.setText("antes\n");
     try {

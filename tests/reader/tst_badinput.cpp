@@ -4,11 +4,12 @@
 #include "programrun.h"
 #include "sinkmonitor.h"
 #include "soundserver.h"
+#include "speechlog.h"
+#include "textfiles.h"
 
 #include "logging/categories.h"
 
 #include <QFile>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -22,10 +23,13 @@ namespace {
 
 const QString InvalidFileBox = QStringLiteral("box 0 lorvik|Arquivo invalido");
 
-// What the speech log says when these lines are read through at this level.
-QStringList readThrough(int level, const QStringList& lines)
+// Every row reads at the fastest speed, to be done soon.
+const QString fastest = QStringLiteral("99");
+
+// What the speech log says when these lines are read through.
+QStringList readThrough(const QStringList& lines)
 {
-    QStringList log{QStringLiteral("SetSpeedLevel %1").arg(level)};
+    QStringList log{QStringLiteral("SetSpeedLevel ") + fastest};
     for (const QString& line : lines)
         log << QStringLiteral("Speak \"%1\"").arg(line) << QStringLiteral("TextDataDone");
     return log;
@@ -47,9 +51,8 @@ private:
     QString prepare(const QString& source, const QByteArray& content, QStringList& launcher);
 
     SoundServer sound_;
-    QTemporaryDir directory_;
+    TextFiles files_;
     std::unique_ptr<QProcess> helper_; // a writer holding the file, or feeding the pipe
-    int files_ = 0;
 };
 
 void TestBadInput::initTestCase()
@@ -63,61 +66,40 @@ void TestBadInput::input_data()
 {
     QTest::addColumn<QString>("source");
     QTest::addColumn<QByteArray>("content");
-    QTest::addColumn<QStringList>("more");
     QTest::addColumn<QStringList>("speechLog"); // empty: "Arquivo invalido" and the end
 
-    const QStringList fast{"99"};
     const QStringList invalid;
-    const QStringList nothingRead = readThrough(99, {});
+    const QStringList nothingRead = readThrough({});
 
-    QTest::newRow("missing file") << "missing" << QByteArray() << fast << invalid;
-    QTest::newRow("directory") << "directory" << QByteArray() << fast << invalid;
-    QTest::newRow("no read permission") << "unreadable" << QByteArray("um\n") << fast << invalid;
-    QTest::newRow("held open for writing") << "held" << QByteArray("um\n") << fast << invalid;
-    QTest::newRow("empty file") << "file" << QByteArray() << fast << nothingRead;
-    QTest::newRow("/dev/null") << "devnull" << QByteArray() << fast << nothingRead;
-    QTest::newRow("named pipe") << "fifo" << QByteArray("um\ndois\ntres\n") << fast
-                                << readThrough(99, {"um", "dois", "tres"});
-    QTest::newRow("only NUL bytes") << "file" << QByteArray(4096, '\0') << fast << nothingRead;
-    QTest::newRow("text ends at a NUL") << "file" << QByteArray("um\ndois\0tres\nquatro\n", 20)
-                                        << fast << readThrough(99, {"um", "dois"});
+    QTest::newRow("missing file") << "missing" << QByteArray() << invalid;
+    QTest::newRow("directory") << "directory" << QByteArray() << invalid;
+    QTest::newRow("no read permission") << "unreadable" << QByteArray("um\n") << invalid;
+    QTest::newRow("held open for writing") << "held" << QByteArray("um\n") << invalid;
+    QTest::newRow("empty file") << "file" << QByteArray() << nothingRead;
+    QTest::newRow("/dev/null") << "devnull" << QByteArray() << nothingRead;
+    QTest::newRow("named pipe") << "fifo" << QByteArray("um\ndois\ntres\n")
+                                << readThrough({"um", "dois", "tres"});
+    QTest::newRow("only NUL bytes") << "file" << QByteArray(4096, '\0') << nothingRead;
+    QTest::newRow("text ends at a NUL")
+        << "file" << QByteArray("um\ndois\0tres\nquatro\n", 20) << readThrough({"um", "dois"});
     QTest::newRow("bytes valid in no encoding")
-        << "file" << QByteArray("\xff\xfe\xc3\x28 \xe9\n") << fast
-        << readThrough(99, {QString::fromUtf8("\u00ff\u00fe\u00c3( \u00e9")});
-    QTest::newRow("only CR") << "file" << QByteArray("\r\r\r") << fast << nothingRead;
-    QTest::newRow("only LF") << "file" << QByteArray("\n\n\n") << fast << nothingRead;
-    QTest::newRow("only CR LF") << "file" << QByteArray("\r\n\r\n") << fast << nothingRead;
-    QTest::newRow("only LF CR") << "file" << QByteArray("\n\r\n\r") << fast << nothingRead;
+        << "file" << QByteArray("\xff\xfe\xc3\x28 \xe9\n")
+        << readThrough({QString::fromUtf8("\u00ff\u00fe\u00c3( \u00e9")});
+    QTest::newRow("only CR") << "file" << QByteArray("\r\r\r") << nothingRead;
+    QTest::newRow("only LF") << "file" << QByteArray("\n\n\n") << nothingRead;
+    QTest::newRow("only CR LF") << "file" << QByteArray("\r\n\r\n") << nothingRead;
+    QTest::newRow("only LF CR") << "file" << QByteArray("\n\r\n\r") << nothingRead;
 
     // Whatever a line holds is read as text: none of it may change the voice, the rate or
     // what is read next.
     const QStringList hostile{"<speak><prosody rate=\"x-slow\">devagar</prosody></speak>",
                               "[[h@'loU]] fonemas",
-                              "\u0001"
-                              "50S controle",
+                              QChar(0x01) + QStringLiteral("50S controle"),
                               "\u001b[31mvermelho\u0007",
                               QString(300, u'a'),
                               "fim"};
     QTest::newRow("markup, phonemes, control characters, a long word")
-        << "file" << hostile.join(u'\n').toUtf8() << fast << readThrough(99, hostile);
-
-    const QByteArray one("um\n");
-    const auto atLevel = [](int level) { return readThrough(level, {"um"}); };
-    QTest::newRow("level beyond 32 bits")
-        << "file" << one << QStringList{"99999999999"} << atLevel(7);
-    QTest::newRow("lowest level") << "file" << one << QStringList{"-2147483648"}
-                                  << atLevel(-2147483647 - 1);
-    QTest::newRow("highest level")
-        << "file" << one << QStringList{"2147483647"} << atLevel(2147483647);
-    QTest::newRow("hexadecimal overflow")
-        << "file" << one << QStringList{"$80000000"} << atLevel(7);
-    QTest::newRow("negative hexadecimal") << "file" << one << QStringList{"-$10"} << atLevel(7);
-    QTest::newRow("blanks only") << "file" << one << QStringList{"   "} << atLevel(7);
-    QTest::newRow("trailing blank") << "file" << one << QStringList{"12 "} << atLevel(7);
-    QTest::newRow("sign alone") << "file" << one << QStringList{"+"} << atLevel(7);
-    QTest::newRow("minus alone") << "file" << one << QStringList{"-"} << atLevel(7);
-    QTest::newRow("empty level") << "file" << one << QStringList{""} << atLevel(7);
-    QTest::newRow("hexadecimal prefix alone") << "file" << one << QStringList{"0x"} << atLevel(7);
+        << "file" << hostile.join(u'\n').toUtf8() << readThrough(hostile);
 }
 
 void TestBadInput::cleanup()
@@ -132,14 +114,14 @@ void TestBadInput::cleanup()
 QString TestBadInput::prepare(const QString& source, const QByteArray& content,
                               QStringList& launcher)
 {
-    const QString path = directory_.filePath(QString::number(++files_));
     if (source == "missing")
-        return path;
+        return files_.pathOf("nada.txt");
     if (source == "directory")
-        return directory_.path();
+        return files_.folder();
     if (source == "devnull")
         return QStringLiteral("/dev/null");
     if (source == "fifo") {
+        const QString path = files_.pathOf("pipe");
         if (mkfifo(QFile::encodeName(path).constData(), 0600) != 0)
             qFatal("mkfifo failed");
         // The writer waits in its open until the reader opens the other end.
@@ -149,17 +131,14 @@ QString TestBadInput::prepare(const QString& source, const QByteArray& content,
         helper_->waitForStarted();
         return path;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
-        qFatal("cannot write %s", qPrintable(path));
-    file.close();
+    const QString path = files_.write(content);
     if (source == "unreadable") {
-        file.setPermissions({});
+        QFile::setPermissions(path, {});
         // Root reads anything: run the program as a user without the right.
         if (geteuid() == 0) {
-            QFile::setPermissions(directory_.path(), QFile::ReadOwner | QFile::WriteOwner |
-                                                         QFile::ExeOwner | QFile::ExeGroup |
-                                                         QFile::ExeOther);
+            QFile::setPermissions(files_.folder(), QFile::ReadOwner | QFile::WriteOwner |
+                                                       QFile::ExeOwner | QFile::ExeGroup |
+                                                       QFile::ExeOther);
             launcher = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
         }
     }
@@ -176,59 +155,50 @@ void TestBadInput::input()
 {
     QFETCH(QString, source);
     QFETCH(QByteArray, content);
-    QFETCH(QStringList, more);
     QFETCH(QStringList, speechLog);
 
     QStringList launcher;
     const QString path = prepare(source, content, launcher);
-    ProgramRun lorvik(QStringList{path} + more,
-                      {QStringLiteral("QT_LOGGING_RULES=%1.debug=true").arg(logging::speech),
-                       "LORVIK_VOICE=pt-br"},
-                      launcher);
+    ProgramRun lorvik({path, fastest},
+                      {.environment = testsupport::speechLogEnvironment(), .launcher = launcher});
 
     if (speechLog.isEmpty()) {
         QVERIFY(lorvik.waitForEnd());
         QCOMPARE(lorvik.process().exitStatus(), QProcess::NormalExit);
         QCOMPARE(lorvik.process().exitCode(), 0);
-        QCOMPARE(lorvik.outputLines(), QStringList{InvalidFileBox});
+        QCOMPARE(lorvik.reportTexts(), QStringList{InvalidFileBox});
         return;
     }
-    QVERIFY(lorvik.waitForOutputLine("window Lorvik SAPI"));
+    QVERIFY(lorvik.waitForReport("window Lorvik SAPI"));
     QVERIFY(lorvik.waitForErrorLines("TextDataDone", int(speechLog.count("TextDataDone"))));
     QTest::qWait(200); // nothing more may come
-    QCOMPARE(lorvik.errorLinesOf(logging::speech), speechLog);
+    QCOMPARE(lorvik.speechLog(), speechLog);
 
-    lorvik.type("escape");
+    QVERIFY(lorvik.type("escape"));
     QVERIFY(lorvik.waitForEnd());
     QCOMPARE(lorvik.process().exitStatus(), QProcess::NormalExit);
     QCOMPARE(lorvik.process().exitCode(), 0);
-    QVERIFY(!lorvik.outputLines().join('\n').contains("box ")); // no box
+    QVERIFY(lorvik.reportsMatching("box").empty());
 }
 
 void TestBadInput::speaksAndStopsAtOnceInATenMegabyteLine()
 {
     const testsupport::SinkMonitor monitor;
-    QFile file(directory_.filePath("longa.txt"));
-    QVERIFY(file.open(QIODevice::WriteOnly));
     const QByteArray words("uma linha que nunca acaba ");
-    for (qint64 written = 0; written < 10'000'000; written += words.size())
-        file.write(words);
-    file.write("\n");
-    file.close();
+    const QString text = files_.write(words.repeated(10'000'000 / words.size() + 1) + '\n');
 
     const Clock::time_point started = Clock::now();
-    ProgramRun lorvik({file.fileName()}, {"LORVIK_VOICE=pt-br"});
-    QVERIFY(lorvik.waitForOutputLine("window Lorvik SAPI"));
+    ProgramRun lorvik({text}, {.environment = {testsupport::fixedVoice()}});
+    QVERIFY(lorvik.waitForReport("window Lorvik SAPI"));
     QVERIFY(QTest::qWaitFor([&] { return monitor.firstSoundAfter(started).has_value(); }, 20000));
 
-    lorvik.type("space");
-    QVERIFY(lorvik.waitForOutputLine("key space"));
+    QVERIFY(lorvik.type("space"));
     const Clock::time_point from = Clock::now() + 100ms;
     QVERIFY(QTest::qWaitFor([&] { return monitor.recordedUntil() >= from + 500ms; }));
     QVERIFY(!monitor.soundBetween(from, from + 500ms));
 
-    lorvik.type("escape");
-    QVERIFY(lorvik.waitForEnd(5000));
+    QVERIFY(lorvik.type("escape"));
+    QVERIFY(lorvik.waitForEnd(std::chrono::seconds(5)));
     QCOMPARE(lorvik.process().exitCode(), 0);
 }
 

@@ -5,35 +5,19 @@
 #include "programrun.h"
 #include "sinkmonitor.h"
 #include "soundserver.h"
-
-#include "logging/categories.h"
+#include "speechlog.h"
+#include "textfiles.h"
 
 #include <QFile>
-#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
 
-const QStringList SpeechLogging{
-    QStringLiteral("QT_LOGGING_RULES=%1.debug=true").arg(logging::speech), "LORVIK_VOICE=pt-br"};
-
-QStringList boxesIn(const QStringList& outputLines)
+// The speech log, and the sound server to speak on.
+ProgramRun::Setup speechLoggedOn(const SoundServer& sound, const QStringList& more = {})
 {
-    QStringList boxes;
-    for (const QString& line : outputLines) {
-        if (line.startsWith("box "))
-            boxes << line;
-    }
-    return boxes;
-}
-
-// The speech log from the first call that contains `from` on.
-QStringList logFrom(ProgramRun& lorvik, const QString& from)
-{
-    const QStringList log = lorvik.errorLinesOf(logging::speech);
-    const auto first = std::find_if(log.begin(), log.end(),
-                                    [&](const QString& call) { return call.contains(from); });
-    return QStringList(first, log.end());
+    return {.environment = testsupport::speechLogEnvironment() +
+                           QStringList{"PULSE_SERVER=" + sound.address()} + more};
 }
 
 } // namespace
@@ -47,18 +31,8 @@ private slots:
     void fileChangedAndDeletedWhileRead();
 
 private:
-    QString writeText(const QByteArray& content);
-
-    QTemporaryDir directory_;
+    TextFiles files_;
 };
-
-QString TestFaults::writeText(const QByteArray& content)
-{
-    QFile file(directory_.filePath(QString::number(qHash(content)) + ".txt"));
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
-        qFatal("cannot write %s", qPrintable(file.fileName()));
-    return file.fileName();
-}
 
 void TestFaults::lineCutByALostSoundServerIsReadAgainOnceItIsBack()
 {
@@ -66,36 +40,35 @@ void TestFaults::lineCutByALostSoundServerIsReadAgainOnceItIsBack()
     QVERIFY(sound.start());
     const QString firstLine =
         QStringLiteral("Esta primeira linha e longa, para que o som se va enquanto ela e lida.");
-    const QString text = writeText(firstLine.toUtf8() + "\nSegunda linha.\nTerceira linha.\n");
-    ProgramRun lorvik({text}, SpeechLogging + QStringList{"PULSE_SERVER=" + sound.address(),
-                                                          "LORVIK_PROBE_BOXES=hold"});
+    const QString text = files_.write(firstLine.toUtf8() + "\nSegunda linha.\nTerceira linha.\n");
+    ProgramRun lorvik({text}, speechLoggedOn(sound, {"LORVIK_PROBE_BOXES=hold"}));
     QVERIFY(lorvik.waitForErrorLines("Speak", 1));
     QVERIFY(QTest::qWaitFor([&] { return sound.playingStreams() == 1; }));
 
     sound.stop();
-    QVERIFY(lorvik.waitForOutputLine("box 3 lorvik|Servidor de som desconectado"));
+    QVERIFY(lorvik.waitForReport("box 3 lorvik|Servidor de som desconectado"));
     QTest::qWait(1000); // once only
-    QCOMPARE(boxesIn(lorvik.outputLines()).size(), 1);
-    QVERIFY(!lorvik.errorLinesOf(logging::speech).contains("TextDataDone"));
+    QCOMPARE(lorvik.reportsMatching("box").size(), 1);
+    QVERIFY(!lorvik.speechLog().contains("TextDataDone"));
 
     // The box is read aloud as soon as the sound server is back, while it is still open.
     QVERIFY(sound.start());
     const testsupport::SinkMonitor monitor("@DEFAULT_MONITOR@", qPrintable(sound.address()));
     QVERIFY2(QTest::qWaitFor([&] { return monitor.lastSound().has_value(); }, 10000),
              "the box was not heard");
-    lorvik.type("return"); // answers the box
+    QVERIFY(lorvik.type("return")); // answers the box
     QVERIFY(lorvik.waitForErrorLines("StopMessage", 1));
 
     // The first Enter reads the line the failure cut short, and the reading goes on.
-    lorvik.type("enter");
+    QVERIFY(lorvik.type("enter"));
     QVERIFY(lorvik.waitForErrorLines("TextDataDone", 3));
-    QCOMPARE(logFrom(lorvik, "StopMessage"),
+    QCOMPARE(lorvik.speechLogFrom("StopMessage"),
              QStringList({"StopMessage", "StopSpeech", "Speak \"" + firstLine + "\"",
                           "TextDataDone", "Speak \"Segunda linha.\"", "TextDataDone",
                           "Speak \"Terceira linha.\"", "TextDataDone"}));
-    QCOMPARE(boxesIn(lorvik.outputLines()).size(), 1);
+    QCOMPARE(lorvik.reportsMatching("box").size(), 1);
 
-    lorvik.type("escape");
+    QVERIFY(lorvik.type("escape"));
     QVERIFY(lorvik.waitForEnd());
     QCOMPARE(lorvik.process().exitCode(), 0);
 }
@@ -103,22 +76,22 @@ void TestFaults::lineCutByALostSoundServerIsReadAgainOnceItIsBack()
 void TestFaults::firstLineIsReadOnceTheSoundServerIsThere()
 {
     SoundServer sound; // not started yet
-    const QString text = writeText("Primeira linha.\nSegunda linha.\n");
-    ProgramRun lorvik({text}, SpeechLogging + QStringList{"PULSE_SERVER=" + sound.address()});
+    const QString text = files_.write("Primeira linha.\nSegunda linha.\n");
+    ProgramRun lorvik({text}, speechLoggedOn(sound));
 
-    QVERIFY(lorvik.waitForOutputLine("window Lorvik SAPI"));
-    QVERIFY(lorvik.waitForOutputLine("box 3 lorvik|Servidor de som indisponivel"));
+    QVERIFY(lorvik.waitForReport("window Lorvik SAPI"));
+    QVERIFY(lorvik.waitForReport("box 3 lorvik|Servidor de som indisponivel"));
     QVERIFY(lorvik.waitForErrorLines("StopMessage", 1));
 
     QVERIFY(sound.start());
-    lorvik.type("enter");
+    QVERIFY(lorvik.type("enter"));
     QVERIFY(lorvik.waitForErrorLines("TextDataDone", 2));
-    QCOMPARE(logFrom(lorvik, "StopMessage"),
+    QCOMPARE(lorvik.speechLogFrom("StopMessage"),
              QStringList({"StopMessage", "StopSpeech", "Speak \"Primeira linha.\"", "TextDataDone",
                           "Speak \"Segunda linha.\"", "TextDataDone"}));
-    QCOMPARE(boxesIn(lorvik.outputLines()).size(), 1);
+    QCOMPARE(lorvik.reportsMatching("box").size(), 1);
 
-    lorvik.type("escape");
+    QVERIFY(lorvik.type("escape"));
     QVERIFY(lorvik.waitForEnd());
     QCOMPARE(lorvik.process().exitCode(), 0);
 }
@@ -127,22 +100,18 @@ void TestFaults::fileChangedAndDeletedWhileRead()
 {
     SoundServer sound;
     QVERIFY(sound.start());
-    const QString text = writeText("um\ndois\ntres\nquatro\n");
-    ProgramRun lorvik({text, "99"}, SpeechLogging + QStringList{"PULSE_SERVER=" + sound.address()});
+    const QString text = files_.write("um\ndois\ntres\nquatro\n", "texto.txt");
+    ProgramRun lorvik({text, "99"}, speechLoggedOn(sound));
     QVERIFY(lorvik.waitForErrorLines("Speak", 1));
 
-    QFile file(text);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write("outra coisa\n");
-    file.close();
-    QVERIFY(file.remove());
+    files_.write("outra coisa\n", "texto.txt");
+    QVERIFY(QFile::remove(text));
 
     QVERIFY(lorvik.waitForErrorLines("TextDataDone", 4));
-    QCOMPARE(lorvik.errorLinesOf(logging::speech),
-             QStringList({"SetSpeedLevel 99", "Speak \"um\"", "TextDataDone", "Speak \"dois\"",
-                          "TextDataDone", "Speak \"tres\"", "TextDataDone", "Speak \"quatro\"",
-                          "TextDataDone"}));
-    QVERIFY(boxesIn(lorvik.outputLines()).isEmpty());
+    QCOMPARE(lorvik.speechLog(), QStringList({"SetSpeedLevel 99", "Speak \"um\"", "TextDataDone",
+                                              "Speak \"dois\"", "TextDataDone", "Speak \"tres\"",
+                                              "TextDataDone", "Speak \"quatro\"", "TextDataDone"}));
+    QVERIFY(lorvik.reportsMatching("box").empty());
 }
 
 QTEST_MAIN(TestFaults)

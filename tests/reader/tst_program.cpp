@@ -1,8 +1,9 @@
 // The built program, started as a user starts it.
 
 #include "programrun.h"
+#include "textfiles.h"
 
-#include <QTemporaryDir>
+#include <QFile>
 #include <QTest>
 
 class TestProgram : public QObject {
@@ -16,7 +17,7 @@ private slots:
     void titleComesFromTheProgramFile();
 
 private:
-    QTemporaryDir directory_;
+    TextFiles files_;
 };
 
 void TestProgram::endsWithMessage_data()
@@ -27,10 +28,10 @@ void TestProgram::endsWithMessage_data()
     const QString usage = QStringLiteral("Use lorvik nomeArq [velocidade]");
     const QString invalid = QStringLiteral("Arquivo invalido");
     QTest::newRow("no argument") << QStringList{} << usage;
-    QTest::newRow("missing file") << QStringList{directory_.filePath("nada.txt")} << invalid;
+    QTest::newRow("missing file") << QStringList{files_.pathOf("nada.txt")} << invalid;
     QTest::newRow("missing file and a level")
-        << QStringList{directory_.filePath("nada.txt"), "12"} << invalid;
-    QTest::newRow("a directory") << QStringList{directory_.path()} << invalid;
+        << QStringList{files_.pathOf("nada.txt"), "12"} << invalid;
+    QTest::newRow("a directory") << QStringList{files_.folder()} << invalid;
 }
 
 void TestProgram::endsWithMessage()
@@ -44,19 +45,14 @@ void TestProgram::endsWithMessage()
     QCOMPARE(lorvik.process().exitStatus(), QProcess::NormalExit);
     QCOMPARE(lorvik.process().exitCode(), 0);
     // The box has no icon, the program's title as caption, and no window ever showed.
-    QCOMPARE(lorvik.outputLines(), QStringList{QStringLiteral("box 0 lorvik|") + message});
+    QCOMPARE(lorvik.reportTexts(), QStringList{QStringLiteral("box 0 lorvik|") + message});
     QVERIFY2(lorvik.errorLines().contains(message), qPrintable(lorvik.errorLines().join('\n')));
 }
 
 void TestProgram::saysSoWhenThereIsNoDisplay()
 {
-    QFile text(directory_.filePath("texto.txt"));
-    QVERIFY(text.open(QIODevice::WriteOnly));
-    text.write("um\n");
-    text.close();
-
-    ProgramRun lorvik({text.fileName()},
-                      {"QT_QPA_PLATFORM=xcb", "DISPLAY", "WAYLAND_DISPLAY", "LD_PRELOAD"});
+    ProgramRun lorvik({files_.write("um\n")}, {.environment = {"QT_QPA_PLATFORM=xcb", "DISPLAY",
+                                                               "WAYLAND_DISPLAY", "LD_PRELOAD"}});
     QVERIFY(lorvik.waitForEnd());
 
     QCOMPARE(lorvik.process().exitStatus(), QProcess::NormalExit); // no abort, no core
@@ -84,12 +80,12 @@ void TestProgram::titleComesFromTheProgramFile()
 
     QString link;
     if (!linkName.isEmpty()) {
-        link = directory_.filePath(linkName);
+        link = files_.pathOf(linkName);
         QVERIFY(QFile::link(ProgramRun::programPath(), link));
     }
-    ProgramRun lorvik({}, {}, launcher, link);
+    ProgramRun lorvik({}, {.launcher = launcher, .program = link});
     QVERIFY(lorvik.waitForEnd());
-    QCOMPARE(lorvik.outputLines(),
+    QCOMPARE(lorvik.reportTexts(),
              QStringList{QStringLiteral("box 0 lorvik|Use lorvik nomeArq [velocidade]")});
 }
 

@@ -3,11 +3,9 @@
 #include "accessibilitybus.h"
 #include "programrun.h"
 #include "sinkmonitor.h"
+#include "speechlog.h"
+#include "textfiles.h"
 
-#include "logging/categories.h"
-
-#include <QFile>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -26,30 +24,18 @@ private slots:
     void boxIsHeardUnlessAScreenReaderRuns();
 
 private:
-    QString writeText(const QByteArray& content);
     // Whether the sink stays silent for length, from a moment after now: sound the sink had
     // already taken when the program acted may still be playing until then.
     bool silentFor(Clock::duration length);
 
     std::unique_ptr<testsupport::SinkMonitor> monitor_;
-    QTemporaryDir directory_;
+    TextFiles files_;
 };
-
-const QStringList speechLogging{
-    QStringLiteral("QT_LOGGING_RULES=%1.debug=true").arg(logging::speech), "LORVIK_VOICE=pt-br"};
 
 void TestReadingAloud::initTestCase()
 {
     // Listening from before any speech: see the monitor's notes on a null sink's timing.
     monitor_ = std::make_unique<testsupport::SinkMonitor>();
-}
-
-QString TestReadingAloud::writeText(const QByteArray& content)
-{
-    QFile file(directory_.filePath(QString::number(qHash(content)) + ".txt"));
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
-        qFatal("cannot write %s", qPrintable(file.fileName()));
-    return file.fileName();
 }
 
 bool TestReadingAloud::silentFor(Clock::duration length)
@@ -61,41 +47,41 @@ bool TestReadingAloud::silentFor(Clock::duration length)
 
 void TestReadingAloud::readsEveryNonEmptyLineInOrder()
 {
-    const QString text = writeText("Primeira linha.\n\nSegunda linha.\r\n\r\nTerceira.");
+    const QString text = files_.write("Primeira linha.\n\nSegunda linha.\r\n\r\nTerceira.");
     const Clock::time_point started = Clock::now();
-    ProgramRun lorvik({text, "60"}, speechLogging);
+    ProgramRun lorvik({text, "60"}, {.environment = testsupport::speechLogEnvironment()});
 
     QVERIFY(lorvik.waitForErrorLines("TextDataDone", 3));
-    QCOMPARE(lorvik.errorLinesOf(logging::speech),
+    QCOMPARE(lorvik.speechLog(),
              QStringList({"SetSpeedLevel 60", "Speak \"Primeira linha.\"", "TextDataDone",
                           "Speak \"Segunda linha.\"", "TextDataDone", "Speak \"Terceira.\"",
                           "TextDataDone"}));
-    QVERIFY(lorvik.outputLines().contains("window Lorvik SAPI"));
+    QVERIFY(lorvik.reportTexts().contains("window Lorvik SAPI"));
     QVERIFY(monitor_->firstSoundAfter(started).has_value());
     QVERIFY(silentFor(500ms)); // at the end the reader waits, silent
 }
 
 void TestReadingAloud::pausesResumesAndCloses()
 {
-    const QString text = writeText("Esta primeira linha e comprida o bastante para ser cortada "
-                                   "no meio por uma tecla do ouvinte.\n"
-                                   "A segunda linha vem depois da pausa.\n");
+    const QString text = files_.write("Esta primeira linha e comprida o bastante para ser cortada "
+                                      "no meio por uma tecla do ouvinte.\n"
+                                      "A segunda linha vem depois da pausa.\n");
     const Clock::time_point started = Clock::now();
-    ProgramRun lorvik({text}, speechLogging);
+    ProgramRun lorvik({text}, {.environment = testsupport::speechLogEnvironment()});
     QVERIFY(lorvik.waitForErrorLines("Speak", 1));
     QVERIFY(QTest::qWaitFor([&] { return monitor_->firstSoundAfter(started).has_value(); }));
 
-    lorvik.type("space");
+    QVERIFY(lorvik.type("space"));
     QVERIFY(lorvik.waitForErrorLines("StopSpeech", 1));
     QVERIFY(silentFor(600ms));
 
     const Clock::time_point resumed = Clock::now();
-    lorvik.type("enter");
+    QVERIFY(lorvik.type("enter"));
     QVERIFY(lorvik.waitForErrorLines("Speak \"A segunda linha vem depois da pausa.\"", 1));
     QVERIFY(QTest::qWaitFor([&] { return monitor_->firstSoundAfter(resumed).has_value(); }));
-    QVERIFY(!lorvik.errorLinesOf(logging::speech).contains("TextDataDone")); // line one was cut
+    QVERIFY(!lorvik.speechLog().contains("TextDataDone")); // line one was cut
 
-    lorvik.type("escape");
+    QVERIFY(lorvik.type("escape"));
     QVERIFY(lorvik.waitForEnd());
     QCOMPARE(lorvik.process().exitStatus(), QProcess::NormalExit);
     QCOMPARE(lorvik.process().exitCode(), 0);
@@ -117,19 +103,21 @@ void TestReadingAloud::boxIsHeardUnlessAScreenReaderRuns()
     QVERIFY(desktop.setScreenReaderEnabled(screenReader));
 
     const Clock::time_point started = Clock::now();
-    ProgramRun lorvik({directory_.filePath("nada.txt")},
-                      speechLogging + QStringList{"LORVIK_PROBE_BOXES=hold",
-                                                  "DBUS_SESSION_BUS_ADDRESS=" + desktop.address()});
-    QVERIFY(lorvik.waitForOutputLine("box 0 lorvik|Arquivo invalido"));
+    ProgramRun lorvik(
+        {files_.pathOf("nada.txt")},
+        {.environment = testsupport::speechLogEnvironment() +
+                        QStringList{"LORVIK_PROBE_BOXES=hold",
+                                    "DBUS_SESSION_BUS_ADDRESS=" + desktop.address()}});
+    QVERIFY(lorvik.waitForReport("box 0 lorvik|Arquivo invalido"));
     if (screenReader) {
         QVERIFY(silentFor(1500ms));
-        QVERIFY(!lorvik.errorLinesOf(logging::speech).join('\n').contains("SpeakMessage"));
+        QVERIFY(!lorvik.speechLog().join('\n').contains("SpeakMessage"));
     } else {
         QVERIFY2(QTest::qWaitFor([&] { return monitor_->firstSoundAfter(started).has_value(); }),
                  "the box was not heard while it was open");
     }
 
-    lorvik.type("return"); // answers the box, and the program ends
+    QVERIFY(lorvik.type("return")); // answers the box, and the program ends
     QVERIFY(lorvik.waitForEnd());
     QCOMPARE(lorvik.process().exitCode(), 0);
     QVERIFY(silentFor(300ms));

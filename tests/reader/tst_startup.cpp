@@ -2,6 +2,7 @@
 // speech component.
 
 #include "readerfixture.h"
+#include "speechlog.h"
 
 #include "classlib/guard.h"
 #include "logging/categories.h"
@@ -226,7 +227,7 @@ QtMessageHandler handlerBeforeLogging = nullptr;
 
 void keepSpeechLog(QtMsgType type, const QMessageLogContext& context, const QString& text)
 {
-    if (QByteArrayView(context.category) == logging::speech)
+    if (QByteArrayView(context.category) == testsupport::speechCategory)
         speechLog << text;
     else
         handlerBeforeLogging(type, context, text);
@@ -236,7 +237,7 @@ void keepSpeechLog(QtMsgType type, const QMessageLogContext& context, const QStr
 
 void TestStartup::logsEveryCallOnTheComponent()
 {
-    QLoggingCategory::setFilterRules(QStringLiteral("%1.debug=true").arg(logging::speech));
+    QLoggingCategory::setFilterRules(testsupport::speechLogRule());
     handlerBeforeLogging = qInstallMessageHandler(keepSpeechLog);
     speechLog.clear();
     {

@@ -4,12 +4,10 @@
 
 #include "programrun.h"
 #include "sinkmonitor.h"
+#include "speechlog.h"
 #include "speechservice.h"
+#include "textfiles.h"
 
-#include "logging/categories.h"
-
-#include <QFile>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -17,30 +15,6 @@
 using namespace std::chrono_literals;
 using Clock = testsupport::SinkMonitor::Clock;
 
-namespace {
-
-const QStringList speechLogging{"QT_LOGGING_RULES=lorvik.speech.debug=true"};
-
-QStringList boxesIn(const QStringList& outputLines)
-{
-    QStringList boxes;
-    for (const QString& line : outputLines) {
-        if (line.startsWith("box "))
-            boxes << line;
-    }
-    return boxes;
-}
-
-// The speech log from the first call that contains `from` on.
-QStringList logFrom(ProgramRun& lorvik, const QString& from)
-{
-    const QStringList log = lorvik.errorLinesOf(logging::speech);
-    const auto first = std::find_if(log.begin(), log.end(),
-                                    [&](const QString& call) { return call.contains(from); });
-    return QStringList(first, log.end());
-}
-
-} // namespace
 
 class TestSpeechdProgram : public QObject {
     Q_OBJECT
@@ -52,12 +26,11 @@ private slots:
     void unknownEngineIsAnErrorHeardAtStartUp();
 
 private:
-    QString writeText(const QByteArray& content);
-    QStringList throughTheService() const;
+    ProgramRun::Setup throughTheService(const QStringList& more = {}) const;
 
     std::unique_ptr<testsupport::SinkMonitor> monitor_;
     SpeechService service_;
-    QTemporaryDir directory_;
+    TextFiles files_;
 };
 
 void TestSpeechdProgram::initTestCase()
@@ -66,34 +39,27 @@ void TestSpeechdProgram::initTestCase()
     QVERIFY2(service_.start(), "the speech service did not start");
 }
 
-QString TestSpeechdProgram::writeText(const QByteArray& content)
+ProgramRun::Setup TestSpeechdProgram::throughTheService(const QStringList& more) const
 {
-    QFile file(directory_.filePath(QString::number(qHash(content)) + ".txt"));
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
-        qFatal("cannot write %s", qPrintable(file.fileName()));
-    return file.fileName();
-}
-
-QStringList TestSpeechdProgram::throughTheService() const
-{
-    return speechLogging + service_.clientEnvironment() +
-           QStringList{"LORVIK_SPEECH=speech-dispatcher", "LORVIK_VOICE=pt-BR"};
+    return {.environment = QStringList{"QT_LOGGING_RULES=" + testsupport::speechLogRule(),
+                                       "LORVIK_SPEECH=speech-dispatcher", "LORVIK_VOICE=pt-BR"} +
+                           service_.clientEnvironment() + more};
 }
 
 void TestSpeechdProgram::readsThroughTheService()
 {
-    const QString text = writeText("Primeira linha.\n\nSegunda linha.\nTerceira.\n");
+    const QString text = files_.write("Primeira linha.\n\nSegunda linha.\nTerceira.\n");
     const Clock::time_point started = Clock::now();
     ProgramRun lorvik({text, "60"}, throughTheService());
 
     QVERIFY(lorvik.waitForErrorLines("TextDataDone", 3));
-    QCOMPARE(lorvik.errorLinesOf(logging::speech),
+    QCOMPARE(lorvik.speechLog(),
              QStringList({"SetSpeedLevel 60", "Speak \"Primeira linha.\"", "TextDataDone",
                           "Speak \"Segunda linha.\"", "TextDataDone", "Speak \"Terceira.\"",
                           "TextDataDone"}));
     QVERIFY(monitor_->firstSoundAfter(started).has_value());
-    QVERIFY(boxesIn(lorvik.outputLines()).isEmpty());
-    lorvik.type("escape");
+    QVERIFY(lorvik.reportsMatching("box").empty());
+    QVERIFY(lorvik.type("escape"));
     QVERIFY(lorvik.waitForEnd());
     QCOMPARE(lorvik.process().exitCode(), 0);
 }
@@ -102,18 +68,17 @@ void TestSpeechdProgram::lineCutByALostServiceIsReadAgainOnceItIsBack()
 {
     const QString firstLine = QStringLiteral(
         "Esta primeira linha e longa, para que o servico se va enquanto ela e lida.");
-    const QString text = writeText(firstLine.toUtf8() + "\nSegunda linha.\nTerceira linha.\n");
+    const QString text = files_.write(firstLine.toUtf8() + "\nSegunda linha.\nTerceira linha.\n");
     const Clock::time_point started = Clock::now();
-    ProgramRun lorvik({text}, throughTheService() + QStringList{"LORVIK_PROBE_BOXES=hold"});
+    ProgramRun lorvik({text}, throughTheService({"LORVIK_PROBE_BOXES=hold"}));
     QVERIFY(lorvik.waitForErrorLines("Speak", 1));
     QVERIFY(QTest::qWaitFor([&] { return monitor_->firstSoundAfter(started).has_value(); }));
 
     service_.kill();
-    QVERIFY(lorvik.waitForOutputLine("box 3 lorvik|Servico de fala desconectado"));
+    QVERIFY(lorvik.waitForReport("box 3 lorvik|Servico de fala desconectado."));
     QTest::qWait(1500); // once only, though the box's message cannot be said yet
-    QVERIFY2(boxesIn(lorvik.outputLines()).size() == 1,
-             qPrintable(boxesIn(lorvik.outputLines()).join(u'\n')));
-    QVERIFY(!lorvik.errorLinesOf(logging::speech).contains("TextDataDone"));
+    QCOMPARE(lorvik.reportsMatching("box").size(), 1);
+    QVERIFY(!lorvik.speechLog().contains("TextDataDone"));
 
     // The box is read aloud as soon as the service is back, while it is still open.
     const Clock::time_point restarted = Clock::now();
@@ -121,19 +86,19 @@ void TestSpeechdProgram::lineCutByALostServiceIsReadAgainOnceItIsBack()
     QVERIFY2(
         QTest::qWaitFor([&] { return monitor_->firstSoundAfter(restarted).has_value(); }, 10000),
         "the box was not heard");
-    lorvik.type("return"); // answers the box
+    QVERIFY(lorvik.type("return")); // answers the box
     QVERIFY(lorvik.waitForErrorLines("StopMessage", 1));
 
     // The first Enter reads the line the loss cut short, and the reading goes on.
-    lorvik.type("enter");
-    QVERIFY(lorvik.waitForErrorLines("TextDataDone", 3, 30000));
-    QCOMPARE(logFrom(lorvik, "StopMessage"),
+    QVERIFY(lorvik.type("enter"));
+    QVERIFY(lorvik.waitForErrorLines("TextDataDone", 3, 30s));
+    QCOMPARE(lorvik.speechLogFrom("StopMessage"),
              QStringList({"StopMessage", "StopSpeech", "Speak \"" + firstLine + "\"",
                           "TextDataDone", "Speak \"Segunda linha.\"", "TextDataDone",
                           "Speak \"Terceira linha.\"", "TextDataDone"}));
-    QCOMPARE(boxesIn(lorvik.outputLines()).size(), 1);
+    QCOMPARE(lorvik.reportsMatching("box").size(), 1);
 
-    lorvik.type("escape");
+    QVERIFY(lorvik.type("escape"));
     QVERIFY(lorvik.waitForEnd());
     QCOMPARE(lorvik.process().exitCode(), 0);
 }
@@ -141,25 +106,27 @@ void TestSpeechdProgram::lineCutByALostServiceIsReadAgainOnceItIsBack()
 // A listener who cannot see the screen hears why nothing is read, in espeak-ng's voice.
 void TestSpeechdProgram::unknownEngineIsAnErrorHeardAtStartUp()
 {
-    const QString text = writeText("Primeira linha.\nSegunda linha.\n");
+    const QString text = files_.write("Primeira linha.\nSegunda linha.\n");
     const Clock::time_point started = Clock::now();
-    ProgramRun lorvik({text},
-                      speechLogging + QStringList{"LORVIK_SPEECH=festival", "LORVIK_VOICE=pt-br",
-                                                  "LORVIK_PROBE_BOXES=hold"});
-    QVERIFY(lorvik.waitForOutputLine("box 3 lorvik|Motor de fala desconhecido em LORVIK_SPEECH: "
-                                     "\"festival\" (use espeak-ng ou speech-dispatcher)"));
+    ProgramRun lorvik({text}, {.environment = {"QT_LOGGING_RULES=" + testsupport::speechLogRule(),
+                                               "LORVIK_SPEECH=festival", "LORVIK_VOICE=pt-br",
+                                               "LORVIK_PROBE_BOXES=hold"}});
+    const QString refused = "box 3 lorvik|Motor de fala desconhecido em LORVIK_SPEECH: "
+                            "\"festival\" (use espeak-ng ou speech-dispatcher)";
+    const auto box = lorvik.waitForReport(refused);
+    QVERIFY(box);
     QVERIFY2(QTest::qWaitFor([&] { return monitor_->firstSoundAfter(started).has_value(); }, 10000),
              "the box was not heard");
-    lorvik.type("return");
+    QVERIFY(lorvik.type("return"));
     QVERIFY(lorvik.waitForErrorLines("StopMessage", 1));
     // Reading did not stop: Enter pauses, and the next Enter's line is refused the same way.
-    lorvik.type("enter");
+    QVERIFY(lorvik.type("enter"));
     QVERIFY(lorvik.waitForErrorLines("StopSpeech", 1));
-    lorvik.type("enter");
-    QVERIFY(QTest::qWaitFor([&] { return boxesIn(lorvik.outputLines()).size() == 2; }));
-    QVERIFY(!lorvik.errorLinesOf(logging::speech).contains("TextDataDone"));
-    lorvik.type("return");
-    lorvik.type("escape");
+    QVERIFY(lorvik.type("enter"));
+    QVERIFY(lorvik.waitForReport(refused, box->index + 1));
+    QVERIFY(!lorvik.speechLog().contains("TextDataDone"));
+    QVERIFY(lorvik.type("return"));
+    QVERIFY(lorvik.type("escape"));
     QVERIFY(lorvik.waitForEnd());
 }
 

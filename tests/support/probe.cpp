@@ -7,8 +7,8 @@
 // Each report starts with the CLOCK_MONOTONIC time in nanoseconds.
 //
 // With LORVIK_PROBE_TIMING=1 in the environment it also reports what benchmarks time:
-// - "speech <message>" for each message of the logging::speech category (enable it with
-//   QT_LOGGING_RULES), at the moment it is logged; the message still goes on as before;
+// - "speech <message>" for each message of the reader's speech log (speechlog.h; enable it
+//   with QT_LOGGING_RULES), at the moment it is logged; the message still goes on as before;
 // - "handled <key> <nanoseconds> <nanoseconds>" after each typed key: how long the program
 //   took to handle the key press, the list's own handling included; then how much of that
 //   time the GUI thread ran (the rest it waited: for a lock, or for a processor);
@@ -17,7 +17,7 @@
 //   the last such question (or since start-up), less the timer's interval; then how much of
 //   that time the thread itself ran (the rest it waited: for a lock, or for a processor).
 
-#include "logging/categories.h"
+#include "speechlog.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -73,7 +73,7 @@ QtMessageHandler handlerBeforeProbe = nullptr;
 
 void copySpeechMessages(QtMsgType type, const QMessageLogContext& context, const QString& text)
 {
-    if (context.category && std::strcmp(context.category, logging::speech) == 0)
+    if (context.category && std::strcmp(context.category, testsupport::speechCategory) == 0)
         report(QStringLiteral("speech ") + text);
     if (handlerBeforeProbe)
         handlerBeforeProbe(type, context, text);

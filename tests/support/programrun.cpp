@@ -1,7 +1,38 @@
 #include "programrun.h"
 
+#include "speechlog.h"
+
+#include <QCoreApplication>
+#include <QFile>
 #include <QProcessEnvironment>
-#include <QTest>
+#include <QThread>
+
+#include <algorithm>
+
+namespace {
+
+// How long a wait blocks at a time before it lets the caller's events run.
+constexpr int pollMilliseconds = 10;
+
+bool matches(const QString& text, const QString& pattern)
+{
+    return text.startsWith(pattern) &&
+           (text.size() == pattern.size() || text[pattern.size()] == u' ');
+}
+
+// "NAME=value" sets a variable, "NAME" removes it.
+void change(QProcessEnvironment& variables, const QStringList& changes)
+{
+    for (const QString& change : changes) {
+        const qsizetype equals = change.indexOf(u'=');
+        if (equals < 0)
+            variables.remove(change);
+        else
+            variables.insert(change.left(equals), change.mid(equals + 1));
+    }
+}
+
+} // namespace
 
 // The built program, or another copy of it (e.g. the installed /usr/bin/lorvik) named by
 // LORVIK_PROGRAM, so that the same checks run against a package.
@@ -10,21 +41,26 @@ QString ProgramRun::programPath()
     return qEnvironmentVariable("LORVIK_PROGRAM", QStringLiteral(LORVIK_BINARY));
 }
 
-ProgramRun::ProgramRun(const QStringList& arguments, const QStringList& environment,
-                       const QStringList& launcher, const QString& program)
+QString ProgramRun::probePath()
+{
+    return QStringLiteral(LORVIK_PROBE);
+}
+
+ProgramRun::ProgramRun(const QStringList& arguments)
+    : ProgramRun(arguments, Setup{})
+{
+}
+
+ProgramRun::ProgramRun(const QStringList& arguments, const Setup& setup)
 {
     QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
-    variables.insert("LD_PRELOAD", LORVIK_PROBE);
-    for (const QString& assignment : environment) {
-        const qsizetype equals = assignment.indexOf(u'=');
-        if (equals < 0)
-            variables.remove(assignment);
-        else
-            variables.insert(assignment.left(equals), assignment.mid(equals + 1));
-    }
+    variables.insert("LD_PRELOAD", setup.probe.isEmpty() ? probePath() : setup.probe);
+    change(variables, setup.environment);
     process_.setProcessEnvironment(variables);
     const QStringList command =
-        launcher + QStringList{program.isEmpty() ? programPath() : program} + arguments;
+        setup.launcher + QStringList{setup.program.isEmpty() ? programPath() : setup.program} +
+        arguments;
+    launched_ = Clock::now();
     process_.start(command.first(), command.mid(1));
     if (!process_.waitForStarted())
         qFatal("cannot start %s: %s", qPrintable(command.first()),
@@ -39,54 +75,89 @@ ProgramRun::~ProgramRun()
     }
 }
 
-void ProgramRun::type(const QString& keyName)
+void ProgramRun::send(const QString& line)
 {
-    process_.write(keyName.toUtf8() + '\n');
+    process_.write(line.toUtf8() + '\n');
+    process_.waitForBytesWritten();
 }
 
-bool ProgramRun::waitForEnd(int milliseconds)
+std::optional<ProgramRun::Report> ProgramRun::type(const QString& keyName, Timeout timeout)
 {
-    const bool ended =
-        process_.state() == QProcess::NotRunning || process_.waitForFinished(milliseconds);
+    // Until a window or a box shows, a key has nowhere to go: the probe says so, and the key
+    // is typed again.
+    const Clock::time_point deadline = Clock::now() + timeout;
+    const QStringList answers{QStringLiteral("key ") + keyName,
+                              QStringLiteral("unknown-key ") + keyName};
+    while (Clock::now() < deadline) {
+        const size_t from = reportCount();
+        send(keyName);
+        const auto answer = waitForReport(
+            answers, from, std::chrono::duration_cast<Timeout>(deadline - Clock::now()));
+        if (!answer)
+            return std::nullopt;
+        if (answer->text.startsWith(QLatin1String("key ")))
+            return answer;
+        QThread::msleep(pollMilliseconds);
+    }
+    return std::nullopt;
+}
+
+std::optional<ProgramRun::Report> ProgramRun::waitForReport(const QStringList& patterns,
+                                                            size_t from, Timeout timeout)
+{
+    std::optional<Report> found;
+    waitUntil([&] { return (found = findReport(patterns, from)).has_value(); }, timeout);
+    return found;
+}
+
+std::optional<ProgramRun::Report> ProgramRun::waitForReport(const QString& pattern, size_t from,
+                                                            Timeout timeout)
+{
+    return waitForReport(QStringList{pattern}, from, timeout);
+}
+
+std::vector<ProgramRun::Report> ProgramRun::reportsMatching(const QString& pattern)
+{
     collect();
-    return ended;
+    std::vector<Report> found;
+    std::copy_if(reports_.begin(), reports_.end(), std::back_inserter(found),
+                 [&](const Report& report) { return matches(report.text, pattern); });
+    return found;
 }
 
-bool ProgramRun::waitForOutputLine(const QString& text, int milliseconds)
+size_t ProgramRun::reportCount()
 {
-    return QTest::qWaitFor(
-        [&] {
-            const QStringList lines = outputLines();
-            return std::any_of(lines.cbegin(), lines.cend(),
-                               [&](const QString& line) { return line.contains(text); });
-        },
-        milliseconds);
+    collect();
+    return reports_.size();
 }
 
-bool ProgramRun::waitForErrorLines(const QString& text, int count, int milliseconds)
+QStringList ProgramRun::reportTexts()
 {
-    return QTest::qWaitFor(
+    collect();
+    QStringList texts;
+    for (const Report& report : reports_)
+        texts << report.text;
+    return texts;
+}
+
+bool ProgramRun::waitForErrorLines(const QString& text, int count, Timeout timeout)
+{
+    return waitUntil(
         [&] {
             const QStringList lines = errorLines();
             return std::count_if(lines.cbegin(), lines.cend(),
                                  [&](const QString& line) { return line.contains(text); }) >= count;
         },
-        milliseconds);
-}
-
-QStringList ProgramRun::outputLines()
-{
-    collect();
-    QStringList lines;
-    for (const QString& line : QString::fromUtf8(output_).split(u'\n', Qt::SkipEmptyParts))
-        lines << line.section(u' ', 1); // without the time
-    return lines;
+        timeout);
 }
 
 QStringList ProgramRun::errorLines()
 {
     collect();
-    return QString::fromUtf8(errors_).split(u'\n', Qt::SkipEmptyParts);
+    // A line still being written counts once the program has ended.
+    const bool ended = process_.state() == QProcess::NotRunning;
+    const qsizetype end = ended ? errors_.size() : errors_.lastIndexOf('\n') + 1;
+    return QString::fromUtf8(errors_.left(end)).split(u'\n', Qt::SkipEmptyParts);
 }
 
 QStringList ProgramRun::errorLinesOf(const QString& category)
@@ -100,8 +171,86 @@ QStringList ProgramRun::errorLinesOf(const QString& category)
     return messages;
 }
 
+QStringList ProgramRun::speechLog()
+{
+    return errorLinesOf(QString::fromLatin1(testsupport::speechCategory));
+}
+
+QStringList ProgramRun::speechLogFrom(const QString& call)
+{
+    const QStringList log = speechLog();
+    const auto first = std::find_if(log.begin(), log.end(),
+                                    [&](const QString& line) { return line.contains(call); });
+    return QStringList(first, log.end());
+}
+
+bool ProgramRun::waitForEnd(Timeout timeout)
+{
+    return waitUntil([this] { return process_.state() == QProcess::NotRunning; }, timeout);
+}
+
+std::optional<qint64> ProgramRun::memoryKiB(const QByteArray& field) const
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid()));
+    if (pid() <= 0 || !status.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLongLong();
+    }
+    return std::nullopt;
+}
+
+bool ProgramRun::waitUntil(const std::function<bool()>& done, Timeout timeout)
+{
+    const Clock::time_point deadline = Clock::now() + timeout;
+    for (;;) {
+        // Once the program has ended, everything it wrote has been read.
+        const bool ended = process_.state() == QProcess::NotRunning;
+        collect();
+        if (done())
+            return true;
+        if (ended)
+            return false;
+        const auto left = std::chrono::duration_cast<Timeout>(deadline - Clock::now()).count();
+        // Returns as soon as a report comes or the program ends (reading standard error
+        // meanwhile); with no time left it only looks.
+        process_.waitForReadyRead(int(std::clamp<qint64>(left, 0, pollMilliseconds)));
+        if (QCoreApplication::instance())
+            QCoreApplication::processEvents();
+        if (left <= 0) {
+            collect();
+            return done();
+        }
+    }
+}
+
 void ProgramRun::collect()
 {
-    output_ += process_.readAllStandardOutput();
     errors_ += process_.readAllStandardError();
+    pendingOutput_ += process_.readAllStandardOutput();
+    qsizetype end;
+    while ((end = pendingOutput_.indexOf('\n')) >= 0) {
+        const QString line = QString::fromUtf8(pendingOutput_.left(end));
+        pendingOutput_.remove(0, end + 1);
+        // "<nanoseconds> <what>"; anything else on standard output is not the probe's.
+        const qsizetype space = line.indexOf(u' ');
+        bool isTime = false;
+        const qint64 nanoseconds = line.left(space).toLongLong(&isTime);
+        if (space > 0 && isTime)
+            reports_.push_back({Clock::time_point(std::chrono::nanoseconds(nanoseconds)),
+                                line.mid(space + 1), reports_.size()});
+    }
+}
+
+std::optional<ProgramRun::Report> ProgramRun::findReport(const QStringList& patterns,
+                                                         size_t from) const
+{
+    for (size_t index = from; index < reports_.size(); ++index) {
+        for (const QString& pattern : patterns) {
+            if (matches(reports_[index].text, pattern))
+                return reports_[index];
+        }
+    }
+    return std::nullopt;
 }

@@ -6,11 +6,7 @@
 ReaderFixture::ReaderFixture(const QByteArray& fileContent, const QByteArrayList& moreArguments,
                              std::function<void(RecordingDirectSS&)> prepareSpeech)
 {
-    const QString path = directory_.filePath("texto.txt");
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(fileContent) != fileContent.size())
-        qFatal("cannot write the test file %s", qPrintable(path));
-    file.close();
+    const QString path = files_.write(fileContent, QStringLiteral("texto.txt"));
 
     RecordingDirectSS::registerAsDirectSS(std::move(prepareSpeech));
     application_ = std::make_unique<classlib::Application>(

@@ -2,12 +2,12 @@
 
 #include "modalboxes.h"
 #include "recording_directss.h"
+#include "textfiles.h"
 
 #include "classlib/application.h"
 #include "lorvik/usapi.h"
 
 #include <QByteArrayList>
-#include <QTemporaryDir>
 
 #include <functional>
 #include <memory>
@@ -34,7 +34,7 @@ public:
     bool loseTexts(const QString& description);
 
 private:
-    QTemporaryDir directory_;
+    TextFiles files_;
     ModalBoxes boxes_;
     std::unique_ptr<classlib::Application> application_;
     TForm1* form_ = nullptr;

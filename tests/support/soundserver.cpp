@@ -1,6 +1,27 @@
 #include "soundserver.h"
 
-#include <QTest>
+#include <QFile>
+#include <QProcess>
+
+namespace {
+
+// Runs tools/test-sound-server with the action and the server's folder; returns what it
+// printed, or an empty text (after telling why on standard error) when it failed.
+QString runScript(const QString& action, const QString& folder)
+{
+    QProcess script;
+    script.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    script.start(QStringLiteral(LORVIK_SOUND_SERVER_SCRIPT), {action, folder});
+    if (!script.waitForFinished(30000) || script.exitStatus() != QProcess::NormalExit ||
+        script.exitCode() != 0) {
+        qWarning("%s %s %s failed: %s", LORVIK_SOUND_SERVER_SCRIPT, qPrintable(action),
+                 qPrintable(folder), qPrintable(script.errorString()));
+        return {};
+    }
+    return QString::fromUtf8(script.readAllStandardOutput()).trimmed();
+}
+
+} // namespace
 
 SoundServer::SoundServer() = default;
 
@@ -16,34 +37,21 @@ QString SoundServer::address() const
 
 bool SoundServer::start()
 {
-    const QString path = directory_.path();
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("PULSE_RUNTIME_PATH", path);
-    environment.insert("PULSE_STATE_PATH", path);
-    server_.setProcessEnvironment(environment);
-    server_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    server_.setStandardOutputFile(QProcess::nullDevice());
-    // Running as root (as on CI machines) PulseAudio warns that it is meant for users; it works.
-    server_.start("pulseaudio",
-                  {"--daemonize=no", "--exit-idle-time=-1", "-n", "--use-pid-file=no",
-                   "--log-level=error",
-                   "--load=module-native-protocol-unix socket=" + directory_.filePath("native") +
-                       " auth-anonymous=1",
-                   "--load=module-null-sink sink_name=test_null"});
-    if (!server_.waitForStarted())
-        return false;
-    return QTest::qWaitFor([this] { return playingStreams() >= 0; }, 10000);
+    const QString server = runScript(QStringLiteral("start"), directory_.path());
+    started_ = true; // whatever the script got to, stop() ends it
+    if (server == address())
+        return true;
+    QFile log(directory_.filePath("log"));
+    if (log.open(QIODevice::ReadOnly))
+        qWarning("the sound server did not start; its log:\n%s", log.readAll().constData());
+    return false;
 }
 
 void SoundServer::stop()
 {
-    if (server_.state() == QProcess::NotRunning)
-        return;
-    server_.terminate();
-    if (!server_.waitForFinished(5000)) {
-        server_.kill();
-        server_.waitForFinished();
-    }
+    if (started_)
+        runScript(QStringLiteral("stop"), directory_.path());
+    started_ = false;
 }
 
 int SoundServer::playingStreams() const

@@ -1,23 +1,26 @@
 #pragma once
 
-#include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
 
-// A PulseAudio server of the test's own, with a null sink as its only (default) sink, on a
-// private socket: a test can stop it and start it again under the same address, as when a
-// desktop's sound server goes away and comes back.
+// A PulseAudio server of the caller's own, with a null sink as its only (default) sink, on a
+// private socket: tools/test-sound-server runs it in a temporary folder. It can be stopped
+// and started again under the same address, as when a desktop's sound server goes away and
+// comes back.
 class SoundServer {
 public:
     SoundServer();
     ~SoundServer();
+    SoundServer(const SoundServer&) = delete;
+    SoundServer& operator=(const SoundServer&) = delete;
 
     // The value for PULSE_SERVER.
     QString address() const;
 
-    // Starts the server and returns once it takes clients; false when it did not.
+    // Starts the server and returns once it takes clients; false (with the reason on standard
+    // error) when it did not.
     bool start();
-    // Ends the server; its clients lose their connection.
+    // Ends the server and returns once it has gone; its clients lose their connection.
     void stop();
 
     // How many streams are playing on it now (-1 when it cannot be asked).
@@ -25,5 +28,5 @@ public:
 
 private:
     QTemporaryDir directory_;
-    QProcess server_;
+    bool started_ = false;
 };

@@ -4,13 +4,11 @@
 
 #include "programrun.h"
 #include "soundserver.h"
+#include "speechlog.h"
 #include "terminalrun.h"
+#include "textfiles.h"
 
-#include "logging/categories.h"
-
-#include <QFile>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
@@ -19,12 +17,9 @@ namespace {
 
 // No display: the program reads in the terminal. Its calls on the speech component are
 // logged to standard error, which goes to a file.
-const QStringList InTerminal{"DISPLAY",
-                             "WAYLAND_DISPLAY",
-                             "QT_QPA_PLATFORM",
-                             "TERM=xterm",
-                             "QT_LOGGING_RULES=lorvik.speech.debug=true",
-                             "LORVIK_VOICE=pt-br"};
+const QStringList InTerminal =
+    QStringList{"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "TERM=xterm"} +
+    testsupport::speechLogEnvironment();
 
 // Lines long enough to be cut by a key before they end.
 const QStringList LongLines{
@@ -71,23 +66,14 @@ private slots:
     void lostSoundServerIsShownAndReadingGoesOn();
 
 private:
-    QString writeText(const QByteArray& content);
     QString longText();
 
-    QTemporaryDir directory_;
+    TextFiles files_;
 };
-
-QString TestTerminal::writeText(const QByteArray& content)
-{
-    QFile file(directory_.filePath(QString::number(qHash(content)) + ".txt"));
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
-        qFatal("cannot write %s", qPrintable(file.fileName()));
-    return file.fileName();
-}
 
 QString TestTerminal::longText()
 {
-    return writeText(LongLines.join('\n').toUtf8() + '\n');
+    return files_.write(LongLines.join('\n').toUtf8() + '\n');
 }
 
 void TestTerminal::readsToTheEndShowingNothing_data()
@@ -100,11 +86,11 @@ void TestTerminal::readsToTheEndShowingNothing_data()
 void TestTerminal::readsToTheEndShowingNothing()
 {
     QFETCH(QStringList, display);
-    const QString text = writeText("Primeira linha.\n\nSegunda linha.\r\n\r\nTerceira.");
+    const QString text = files_.write("Primeira linha.\n\nSegunda linha.\r\n\r\nTerceira.");
     TerminalRun lorvik(ProgramRun::programPath(), {text, "60"}, InTerminal + display);
 
     QVERIFY(lorvik.waitForErrorLines("TextDataDone", 3));
-    QCOMPARE(lorvik.errorLinesOf(logging::speech),
+    QCOMPARE(lorvik.errorLinesOf(testsupport::speechCategory),
              QStringList({"SetSpeedLevel 60", "Speak \"Primeira linha.\"", "TextDataDone",
                           "Speak \"Segunda linha.\"", "TextDataDone", "Speak \"Terceira.\"",
                           "TextDataDone"}));
@@ -121,7 +107,7 @@ void TestTerminal::keysSteerTheReading()
 {
     TerminalRun lorvik(ProgramRun::programPath(), {longText()}, InTerminal);
     QVERIFY(lorvik.waitForErrorLines("Speak", 1));
-    QCOMPARE(lorvik.errorLinesOf(logging::speech), QStringList({"SetSpeedLevel 7", speak(0)}));
+    QCOMPARE(lorvik.errorLinesOf(testsupport::speechCategory), QStringList({"SetSpeedLevel 7", speak(0)}));
 
     struct Step {
         QByteArray typed;
@@ -144,15 +130,15 @@ void TestTerminal::keysSteerTheReading()
           "Speed <- #"}},
     };
     for (const Step& step : steps) {
-        const qsizetype before = lorvik.errorLinesOf(logging::speech).size();
+        const qsizetype before = lorvik.errorLinesOf(testsupport::speechCategory).size();
         lorvik.type(step.typed);
         if (step.calls.isEmpty())
             QTest::qWait(500); // well past the wait that tells Esc from a sequence
         QVERIFY2(QTest::qWaitFor([&] {
-                     return logMatches(lorvik.errorLinesOf(logging::speech), before, step.calls);
+                     return logMatches(lorvik.errorLinesOf(testsupport::speechCategory), before, step.calls);
                  }),
                  qPrintable(step.typed.toPercentEncoding() + " gave:\n" +
-                            lorvik.errorLinesOf(logging::speech).mid(before).join('\n')));
+                            lorvik.errorLinesOf(testsupport::speechCategory).mid(before).join('\n')));
         QVERIFY(!lorvik.waitForEnd(0));
     }
 
@@ -178,7 +164,7 @@ void TestTerminal::errorIsShownAndTakesItsKey()
     lorvik.type("+");
     QVERIFY(lorvik.waitForErrorLines("StopMessage", 1));
     QTest::qWait(200);
-    QCOMPARE(lorvik.errorLinesOf(logging::speech).count("StopSpeech"), 4);
+    QCOMPARE(lorvik.errorLinesOf(testsupport::speechCategory).count("StopSpeech"), 4);
 
     lorvik.type("\n"); // answers it; then the keys steer the reading again
     lorvik.type("+");
@@ -198,7 +184,7 @@ void TestTerminal::endsWithMessage_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("message");
     QTest::newRow("no argument") << QStringList{} << "Use lorvik nomeArq [velocidade]";
-    QTest::newRow("missing file") << QStringList{directory_.filePath("nada.txt")}
+    QTest::newRow("missing file") << QStringList{files_.pathOf("nada.txt")}
                                   << "Arquivo invalido";
 }
 

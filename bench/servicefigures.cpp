@@ -1,6 +1,6 @@
-#include "speechdfigures.h"
-
+#include "figures.h"
 #include "plainclient.h"
+#include "speechservice.h"
 #include "texts.h"
 
 #include <QProcessEnvironment>
@@ -19,6 +19,41 @@ constexpr double firstSoundGoal = 1.2; // times spd-say's
 // Sound that played up to this long after the key still belongs to the line it cut.
 constexpr auto settleAfterKey = 500ms;
 constexpr int readings = 2;
+
+// For as long as it lasts, the reader speaks through a speech-dispatcher of the benchmarks' own
+// (started at the first use, playing on the sound server PULSE_SERVER names), and so do
+// spd-say and the plain client: all of them through the same service, side by side.
+class ThroughTheService {
+public:
+    ThroughTheService()
+    {
+        static SpeechService service;
+        static const bool started = service.start();
+        if (!started)
+            throw std::runtime_error("the speech service did not start");
+        for (const QString& assignment :
+             service.clientEnvironment() + QStringList{"LORVIK_SPEECH=speech-dispatcher"}) {
+            const QByteArray name = assignment.section(u'=', 0, 0).toUtf8();
+            saved_.emplace_back(name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name))
+                                                                      : std::nullopt);
+            qputenv(name, assignment.section(u'=', 1).toUtf8());
+        }
+    }
+    ~ThroughTheService()
+    {
+        for (const auto& [name, value] : saved_) {
+            if (value)
+                qputenv(name, *value);
+            else
+                qunsetenv(name);
+        }
+    }
+    ThroughTheService(const ThroughTheService&) = delete;
+    ThroughTheService& operator=(const ThroughTheService&) = delete;
+
+private:
+    std::vector<std::pair<QByteArray, std::optional<QByteArray>>> saved_;
+};
 
 void sleepUntil(Clock::time_point t)
 {
@@ -48,12 +83,12 @@ std::vector<double> lorvikSilences(Bench& bench, const QString& file, std::mt199
 {
     std::vector<double> delays;
     LorvikRun lorvik({file});
-    lorvik.waitFor("window");
+    lorvik.expect("window");
     while (int(delays.size()) < bench.options().presses) {
         sleepUntil(randomPointOfSpeech(bench, Clock::now() - 1ms, random));
-        const Report key = lorvik.type(QStringLiteral("space"));
+        const Report key = lorvik.press(QStringLiteral("space"));
         const auto delay = soundAfter(bench, key.time);
-        lorvik.type(QStringLiteral("space")); // reads on, from the next line
+        lorvik.press(QStringLiteral("space")); // reads on, from the next line
         if (delay)
             delays.push_back(*delay);
     }
@@ -66,10 +101,9 @@ std::vector<double> spdSaySilences(Bench& bench, const QString& line, std::mt199
     std::vector<double> delays;
     while (int(delays.size()) < bench.options().presses) {
         bench.waitForSilence();
-        Launch say(QStringLiteral("spd-say"), {line}, QProcessEnvironment::systemEnvironment());
+        BaselineRun say(QStringLiteral("spd-say"), {line});
         sleepUntil(randomPointOfSpeech(bench, say.launched(), random));
-        Launch cancel(QStringLiteral("spd-say"), {QStringLiteral("-C")},
-                      QProcessEnvironment::systemEnvironment());
+        BaselineRun cancel(QStringLiteral("spd-say"), {QStringLiteral("-C")});
         if (const auto delay = soundAfter(bench, cancel.launched()))
             delays.push_back(*delay);
         cancel.waitForEnd();
@@ -123,7 +157,7 @@ std::vector<Clock::time_point> lorvikLineEnds(Bench& bench, const QString& file,
     bench.waitForSilence();
     LorvikRun lorvik({file});
     while (qsizetype(lorvik.reportsMatching("speech TextDataDone").size()) < lines)
-        lorvik.waitFor({"speech TextDataDone"}, lorvik.reportCount(), 30s);
+        lorvik.expect({"speech TextDataDone"}, lorvik.reportCount(), 30s);
     std::vector<Clock::time_point> ends;
     for (const Report& done : lorvik.reportsMatching("speech TextDataDone"))
         ends.push_back(done.time);
@@ -136,15 +170,16 @@ void append(std::vector<double>& to, const std::vector<double>& values)
     to.insert(to.end(), values.begin(), values.end());
 }
 
-double launchToSound(Bench& bench, Launch& launch)
+double launchToSound(Bench& bench, Clock::time_point launched)
 {
-    return milliseconds(bench.waitForSoundFrom(launch.launched()) - launch.launched());
+    return milliseconds(bench.waitForSoundFrom(launched) - launched);
 }
 
 } // namespace
 
 void measureServiceKeyToSilence(Bench& bench)
 {
+    const ThroughTheService service;
     QStringList lines;
     for (int line = 0; line < 200; ++line)
         lines << longSentences()[line % longSentences().size()];
@@ -175,6 +210,7 @@ void measureServiceKeyToSilence(Bench& bench)
 
 void measureServiceLineGaps(Bench& bench)
 {
+    const ThroughTheService service;
     const QStringList& lines = sentences();
     const QString file = linesFile(bench.options().scratch, QStringLiteral("sentences.txt"), lines);
     std::vector<double> lorvik;
@@ -207,6 +243,7 @@ void measureServiceLineGaps(Bench& bench)
 
 void measureServiceFirstSound(Bench& bench)
 {
+    const ThroughTheService service;
     const QString line = sentences().first();
     const QString file =
         linesFile(bench.options().scratch, QStringLiteral("first-sound.txt"), {line});
@@ -218,18 +255,17 @@ void measureServiceFirstSound(Bench& bench)
     for (int run = 0; run < bench.options().runs; ++run) {
         bench.waitForSilence();
         {
-            Launch say(QStringLiteral("spd-say"), {QStringLiteral("--wait"), line},
-                       QProcessEnvironment::systemEnvironment());
-            spdSay.push_back(launchToSound(bench, say));
+            BaselineRun say(QStringLiteral("spd-say"), {QStringLiteral("--wait"), line});
+            spdSay.push_back(launchToSound(bench, say.launched()));
             say.waitForEnd();
         }
         bench.waitForSilence();
         LorvikRun reader({file});
-        lorvik.push_back(launchToSound(bench, reader));
-        const Report speak = reader.waitFor("speech Speak");
+        lorvik.push_back(launchToSound(bench, reader.launched()));
+        const Report speak = reader.expect("speech Speak");
         toSpeak.push_back(milliseconds(speak.time - reader.launched()));
         speakToSound.push_back(lorvik.back() - toSpeak.back());
-        reader.waitFor("speech TextDataDone");
+        reader.expect("speech TextDataDone");
         reader.close();
     }
     std::fprintf(stderr, "  of which launch to the line handed to the engine: %s\n",
