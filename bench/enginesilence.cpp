@@ -1,7 +1,7 @@
 #include "enginesilence.h"
 
-#include "sinkmonitor.h"
 #include "engines/espeak/espeaksynthesizer.h"
+#include "sinkmonitor.h"
 
 #include <algorithm>
 #include <cstdlib>

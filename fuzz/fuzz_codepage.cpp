@@ -95,7 +95,8 @@ std::array<char16_t, 256> windows1252Table()
         char* out = reinterpret_cast<char*>(output);
         std::size_t outLeft = sizeof output;
         const bool converted = iconv(converter, &in, &inLeft, &out, &outLeft) != std::size_t(-1);
-        table[std::size_t(byte)] = converted ? char16_t(output[0] | output[1] << 8) : char16_t(byte);
+        table[std::size_t(byte)] =
+            converted ? char16_t(output[0] | output[1] << 8) : char16_t(byte);
     }
     iconv_close(converter);
     return table;
@@ -205,8 +206,8 @@ void checkDisplaySingleByte(const CodePage& page, std::string_view line)
     const QString shown = classlib::displayText(page, view(line));
     checkDisplayedShape(shown, line.size());
     const QString expected = page.toUnicode(view(line.substr(0, ShownCharacters)));
-    FUZZ_CHECK(shown == expected, "%zu bytes shown as %lld characters, expected %lld",
-               line.size(), qlonglong(shown.size()), qlonglong(expected.size()));
+    FUZZ_CHECK(shown == expected, "%zu bytes shown as %lld characters, expected %lld", line.size(),
+               qlonglong(shown.size()), qlonglong(expected.size()));
 }
 
 // Built once: iconv makes the single-byte table.

@@ -62,8 +62,8 @@ void checkRefusesIndex(const TextLines& lines, qint32 index)
 
 void checkLines(const TextLines& lines, const std::vector<std::string_view>& expected)
 {
-    FUZZ_CHECK(lines.count() == qint32(expected.size()), "%d lines, expected %zu",
-               lines.count(), expected.size());
+    FUZZ_CHECK(lines.count() == qint32(expected.size()), "%d lines, expected %zu", lines.count(),
+               expected.size());
     for (qint32 i = 0; i < lines.count(); ++i) {
         const QByteArrayView line = lines.at(i);
         FUZZ_CHECK(std::string_view(line.data(), std::size_t(line.size())) == expected[i],

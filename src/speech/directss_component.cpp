@@ -19,8 +19,9 @@ DirectSSComponent::DirectSSComponent(std::unique_ptr<SpeechEngine> engine)
     : engine_(std::move(engine))
     , rate_(engine_->rates().normal)
 {
-    connect(engine_.get(), &SpeechEngine::textHeard, this,
-            [this] { emit eventRaised(DISPID_TextDataDone, {0, 0, 0}); });
+    connect(engine_.get(), &SpeechEngine::textHeard, this, [this] {
+        emit eventRaised(DISPID_TextDataDone, {0, 0, 0});
+    });
     connect(engine_.get(), &SpeechEngine::failed, this,
             [this](const QString& description, int textsLost) {
                 emit eventRaised(DISPID_Error, {description, textsLost});

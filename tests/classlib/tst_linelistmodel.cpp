@@ -21,8 +21,7 @@ private slots:
 void LineListModelTest::keepsTheModelContract()
 {
     LineListModel model;
-    QAbstractItemModelTester tester(&model,
-                                    QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
 
     model.setText("one\ntwo\r\nthree");
@@ -48,13 +47,12 @@ void LineListModelTest::showsDecodedLines_data()
     QTest::newRow("Windows-1252") << QByteArray("a\xE7\xE3o \x80") << u"a\u00E7\u00E3o \u20AC"_s;
     QTest::newRow("long line cut") << QByteArray(5000, 'x') << thousandX;
     // Cutting the bytes must not split a UTF-8 character, or the line would read as 1252.
-    QTest::newRow("long UTF-8 line cut") << QByteArray("\xC3\xA9").repeated(3000)
-                                         << QString(1000, u'\u00E9');
+    QTest::newRow("long UTF-8 line cut")
+        << QByteArray("\xC3\xA9").repeated(3000) << QString(1000, u'\u00E9');
     QTest::newRow("long 1252 line cut") << QByteArray(4500, '\xE9') << QString(1000, u'\u00E9');
     // A character outside the BMP across the cut is left out whole.
     QTest::newRow("surrogate pair at the cut")
-        << QByteArray(999, 'x') + "\xF0\x9F\x98\x80" + QByteArray(10, 'x')
-        << QString(999, u'x');
+        << QByteArray(999, 'x') + "\xF0\x9F\x98\x80" + QByteArray(10, 'x') << QString(999, u'x');
 }
 
 void LineListModelTest::showsDecodedLines()

@@ -14,8 +14,7 @@ using classlib::TextLines;
 namespace {
 
 // Bytes of a string literal, NUL bytes inside included.
-template <std::size_t N>
-QByteArray bytes(const char (&literal)[N])
+template <std::size_t N> QByteArray bytes(const char (&literal)[N])
 {
     return QByteArray(literal, N - 1);
 }
@@ -47,8 +46,8 @@ public:
         memset(blockBytes, 'x', block);
         munmap(blockBytes, block);
 
-        area_ = static_cast<char*>(map(nullptr, size_, PROT_NONE,
-                                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1));
+        area_ = static_cast<char*>(
+            map(nullptr, size_, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1));
         char* const first = area_ + page_;
         char* const last = first + repeats * block;
         mapPage(area_);
@@ -122,8 +121,7 @@ void TextLinesTest::cutsLines_data()
         << bytes("a\rb\nc\r\nd") << QList<QByteArray>{"a", "b", "c", "d"};
     QTest::newRow("CR, CR LF, LF") << bytes("\r\r\n\n") << QList<QByteArray>{"", "", ""};
     QTest::newRow("empty line at the end") << bytes("a\n\n") << QList<QByteArray>{"a", ""};
-    QTest::newRow("NUL in the middle")
-        << bytes("ab\ncd\0ef\ngh") << QList<QByteArray>{"ab", "cd"};
+    QTest::newRow("NUL in the middle") << bytes("ab\ncd\0ef\ngh") << QList<QByteArray>{"ab", "cd"};
     QTest::newRow("NUL first") << bytes("\0abc\n") << QList<QByteArray>{};
     QTest::newRow("NUL after an end of line") << bytes("a\n\0b") << QList<QByteArray>{"a"};
     QTest::newRow("NUL after a CR") << bytes("a\r\0\nb") << QList<QByteArray>{"a"};

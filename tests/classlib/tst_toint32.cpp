@@ -56,8 +56,14 @@ void ToInt32Test::converts_data()
     QTest::newRow("hex junk") << QByteArray("$1G") << false << 0;
     QTest::newRow("decimal point") << QByteArray("1.5") << false << 0;
     QTest::newRow("tab is no blank") << QByteArray("\t12") << false << 0;
-    QTest::newRow("NUL first") << QByteArray("\0" "7", 2) << false << 0;
-    QTest::newRow("NUL inside") << QByteArray("1\0" "7", 3) << false << 0;
+    QTest::newRow("NUL first") << QByteArray("\0"
+                                             "7",
+                                             2)
+                               << false << 0;
+    QTest::newRow("NUL inside") << QByteArray("1\0"
+                                              "7",
+                                              3)
+                                << false << 0;
 }
 
 void ToInt32Test::converts()

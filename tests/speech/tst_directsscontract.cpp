@@ -161,8 +161,7 @@ public:
         const auto deadline = from + 10s;
         const auto heard = [&] {
             const auto last = sinkMonitor->lastSound();
-            return last && *last > from &&
-                   sinkMonitor->recordedUntil() > *last + timing_.textEnded;
+            return last && *last > from && sinkMonitor->recordedUntil() > *last + timing_.textEnded;
         };
         while (!heard() && Clock::now() < deadline)
             std::this_thread::sleep_for(5ms);
@@ -242,12 +241,10 @@ private slots:
     {
         QTest::addColumn<MakeSubject>("make");
         QTest::newRow("recording") << MakeSubject([] { return std::make_unique<Recording>(); });
-        QTest::newRow("espeak-ng") << MakeSubject([] {
-            return std::make_unique<Spoken>([] { return espeakEngine(); }, espeakTiming);
-        });
-        QTest::newRow("speech-dispatcher") << MakeSubject([] {
-            return std::make_unique<Spoken>(speechServiceEngine(), speechServiceTiming);
-        });
+        QTest::newRow("espeak-ng") << MakeSubject(
+            [] { return std::make_unique<Spoken>([] { return espeakEngine(); }, espeakTiming); });
+        QTest::newRow("speech-dispatcher") << MakeSubject(
+            [] { return std::make_unique<Spoken>(speechServiceEngine(), speechServiceTiming); });
     }
 
     void initTestCase()

@@ -2,10 +2,10 @@
 // with them speaks, a second take starts them afresh, and a voice espeak-ng lacks fails
 // every text the same way.
 
-#include "sinkmonitor.h"
-#include "speech/directss_component.h"
 #include "engines/espeak/engineparts.h"
 #include "engines/espeak/espeakengine.h"
+#include "sinkmonitor.h"
+#include "speech/directss_component.h"
 
 #include <QSignalSpy>
 #include <QTest>

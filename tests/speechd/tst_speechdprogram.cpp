@@ -15,7 +15,6 @@
 using namespace std::chrono_literals;
 using Clock = testsupport::SinkMonitor::Clock;
 
-
 class TestSpeechdProgram : public QObject {
     Q_OBJECT
 

@@ -107,7 +107,8 @@ void TestTerminal::keysSteerTheReading()
 {
     TerminalRun lorvik(ProgramRun::programPath(), {longText()}, InTerminal);
     QVERIFY(lorvik.waitForErrorLines("Speak", 1));
-    QCOMPARE(lorvik.errorLinesOf(testsupport::speechCategory), QStringList({"SetSpeedLevel 7", speak(0)}));
+    QCOMPARE(lorvik.errorLinesOf(testsupport::speechCategory),
+             QStringList({"SetSpeedLevel 7", speak(0)}));
 
     struct Step {
         QByteArray typed;
@@ -134,11 +135,13 @@ void TestTerminal::keysSteerTheReading()
         lorvik.type(step.typed);
         if (step.calls.isEmpty())
             QTest::qWait(500); // well past the wait that tells Esc from a sequence
-        QVERIFY2(QTest::qWaitFor([&] {
-                     return logMatches(lorvik.errorLinesOf(testsupport::speechCategory), before, step.calls);
-                 }),
-                 qPrintable(step.typed.toPercentEncoding() + " gave:\n" +
-                            lorvik.errorLinesOf(testsupport::speechCategory).mid(before).join('\n')));
+        QVERIFY2(
+            QTest::qWaitFor([&] {
+                return logMatches(lorvik.errorLinesOf(testsupport::speechCategory), before,
+                                  step.calls);
+            }),
+            qPrintable(step.typed.toPercentEncoding() + " gave:\n" +
+                       lorvik.errorLinesOf(testsupport::speechCategory).mid(before).join('\n')));
         QVERIFY(!lorvik.waitForEnd(0));
     }
 
@@ -184,8 +187,7 @@ void TestTerminal::endsWithMessage_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("message");
     QTest::newRow("no argument") << QStringList{} << "Use lorvik nomeArq [velocidade]";
-    QTest::newRow("missing file") << QStringList{files_.pathOf("nada.txt")}
-                                  << "Arquivo invalido";
+    QTest::newRow("missing file") << QStringList{files_.pathOf("nada.txt")} << "Arquivo invalido";
 }
 
 void TestTerminal::endsWithMessage()
