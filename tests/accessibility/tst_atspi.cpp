@@ -63,7 +63,8 @@ void TestAtspi::initTestCase()
     QVERIFY(sound_.start());
     qputenv("PULSE_SERVER", sound_.address().toUtf8());
     // Listening from before any speech keeps the null sink playing in real time.
-    monitor_ = std::make_unique<testsupport::SinkMonitor>();
+    const QString failure = testsupport::startListening(monitor_);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
     QVERIFY2(desktop_.start(), "Xvfb, dbus-daemon and at-spi-bus-launcher must be installed");
     for (int line = 1; line <= 10; ++line)
         tenLinesText_ << QStringLiteral("Esta e a linha numero %1 do texto.").arg(line);

@@ -53,7 +53,8 @@ void TestOrca::initTestCase()
     QVERIFY(sound_.start());
     qputenv("PULSE_SERVER", sound_.address().toUtf8());
     // Listening from before any speech keeps the null sink playing in real time.
-    monitor_ = std::make_unique<testsupport::SinkMonitor>();
+    const QString failure = testsupport::startListening(monitor_);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
     QVERIFY2(desktop_.start(), "Xvfb, dbus-daemon and at-spi-bus-launcher must be installed");
     orca_ = std::make_unique<OrcaRun>(desktop_);
     QVERIFY2(orca_->start(), "orca must be installed and start");

@@ -194,7 +194,7 @@ void TestBadInput::speaksAndStopsAtOnceInATenMegabyteLine()
 
     QVERIFY(lorvik.type("space"));
     const Clock::time_point from = Clock::now() + 100ms;
-    QVERIFY(QTest::qWaitFor([&] { return monitor.recordedUntil() >= from + 500ms; }));
+    QVERIFY(monitor.waitRecordedUntil(from + 500ms));
     QVERIFY(!monitor.soundBetween(from, from + 500ms));
 
     QVERIFY(lorvik.type("escape"));

@@ -35,13 +35,14 @@ private:
 void TestReadingAloud::initTestCase()
 {
     // Listening from before any speech: see the monitor's notes on a null sink's timing.
-    monitor_ = std::make_unique<testsupport::SinkMonitor>();
+    const QString failure = testsupport::startListening(monitor_);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
 }
 
 bool TestReadingAloud::silentFor(Clock::duration length)
 {
     const Clock::time_point from = Clock::now() + 100ms;
-    return QTest::qWaitFor([&] { return monitor_->recordedUntil() >= from + length; }, 10000) &&
+    return monitor_->waitRecordedUntil(from + length) &&
            !monitor_->soundBetween(from, from + length);
 }
 

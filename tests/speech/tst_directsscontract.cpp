@@ -137,16 +137,7 @@ public:
         create();
     }
 
-    bool speaking() override
-    {
-        const auto from = Clock::now();
-        return QTest::qWaitFor(
-            [&] {
-                const auto first = sinkMonitor->firstSoundAfter(from);
-                return first && sinkMonitor->recordedUntil() >= *first + 300ms;
-            },
-            10000);
-    }
+    bool speaking() override { return sinkMonitor->waitSoundFor(Clock::now(), 300ms); }
 
     bool hearOldest() override
     {
@@ -251,13 +242,8 @@ private slots:
     {
         if (sinkMonitor)
             return;
-        try {
-            sinkMonitor = std::make_unique<testsupport::SinkMonitor>();
-        } catch (const std::exception& error) {
-            QFAIL(qPrintable(QStringLiteral("no sound server to listen to (%1); start one with "
-                                            "tools/test-sound-server")
-                                 .arg(error.what())));
-        }
+        const QString failure = testsupport::startListening(sinkMonitor);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
     }
 
     void cleanupTestCase()

@@ -60,22 +60,6 @@ public:
     speech::DirectSSComponent& component() { return *component_; }
     void close() { component_.reset(); }
 
-    // Whether the monitor has heard everything played up to t.
-    bool heardUntil(Clock::time_point t) const
-    {
-        return QTest::qWaitFor([&] { return monitor.recordedUntil() >= t; }, 10000);
-    }
-    // Waits until the monitor has heard sound for `length`, after `since`.
-    bool speakingFor(Clock::time_point since, Clock::duration length) const
-    {
-        return QTest::qWaitFor(
-            [&] {
-                const auto first = monitor.firstSoundAfter(since);
-                return first && monitor.recordedUntil() >= *first + length;
-            },
-            10000);
-    }
-
 private:
     std::optional<speech::DirectSSComponent> component_;
 };
@@ -88,13 +72,8 @@ class TestDirectSSSound : public QObject {
 private slots:
     void initTestCase()
     {
-        try {
-            sinkMonitor = std::make_unique<testsupport::SinkMonitor>();
-        } catch (const std::exception& error) {
-            QFAIL(qPrintable(QStringLiteral("no sound server to listen to (%1); start one with "
-                                            "tools/test-sound-server")
-                                 .arg(error.what())));
-        }
+        const QString failure = testsupport::startListening(sinkMonitor);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
     }
 
     void cleanupTestCase() { sinkMonitor.reset(); }
@@ -106,7 +85,7 @@ private slots:
         listening.component().Speak(line);
         QTRY_COMPARE_WITH_TIMEOUT(listening.done.size(), size_t(1), 10000);
         const auto done = listening.done.front();
-        QVERIFY(listening.heardUntil(done + 1s));
+        QVERIFY(listening.monitor.waitRecordedUntil(done + 1s));
 
         const auto first = listening.monitor.firstSoundAfter(spoken);
         const auto last = listening.monitor.lastSound();
@@ -127,11 +106,11 @@ private slots:
         Listening listening;
         const auto spoken = Clock::now();
         listening.component().Speak(line);
-        QVERIFY(listening.speakingFor(spoken, 300ms));
+        QVERIFY(listening.monitor.waitSoundFor(spoken, 300ms));
         const auto stopped = Clock::now();
         listening.component().StopSpeech();
 
-        QVERIFY(listening.heardUntil(stopped + 500ms));
+        QVERIFY(listening.monitor.waitRecordedUntil(stopped + 500ms));
         QVERIFY(listening.monitor.soundBetween(stopped - 100ms, stopped));
         const auto last = listening.monitor.lastSound();
         QVERIFY2(*last < stopped + 60ms,
@@ -165,10 +144,10 @@ private slots:
             listening.component().Speak(line);
 
         QTRY_VERIFY_WITH_TIMEOUT(!listening.done.empty(), 10000);
-        QVERIFY(listening.heardUntil(listening.done[0] + 100ms));
+        QVERIFY(listening.monitor.waitRecordedUntil(listening.done[0] + 100ms));
         const auto firstEnd = listening.monitor.lastSound();
         QTRY_COMPARE_WITH_TIMEOUT(listening.done.size(), size_t(2), 10000);
-        QVERIFY(listening.heardUntil(listening.done[1] + 200ms));
+        QVERIFY(listening.monitor.waitRecordedUntil(listening.done[1] + 200ms));
         const auto second = listening.monitor.firstSoundAfter(listening.done[0]);
         QVERIFY2(firstEnd && second && *second < listening.done[1], "a line was not heard");
 
@@ -194,14 +173,14 @@ private slots:
         const auto spoken = Clock::now();
         // A long line: several minutes of speech, of which only a second is ever made ahead.
         listening.component().Speak(longLine.repeated(200));
-        QVERIFY(listening.speakingFor(spoken, 300ms));
+        QVERIFY(listening.monitor.waitSoundFor(spoken, 300ms));
         QElapsedTimer closing;
         closing.start();
         const auto closed = Clock::now();
         listening.close();
         // Sanity bound only: closing must not wait for the speech.
         QVERIFY2(closing.elapsed() < 2000, qPrintable(QString::number(closing.elapsed())));
-        QVERIFY(listening.heardUntil(closed + 300ms));
+        QVERIFY(listening.monitor.waitRecordedUntil(closed + 300ms));
         QVERIFY(*listening.monitor.lastSound() < closed + 60ms);
         QVERIFY(listening.done.empty());
     }

@@ -31,13 +31,8 @@ private:
 void TestEngineParts::initTestCase()
 {
     qputenv("LORVIK_VOICE", "pt-br");
-    try {
-        monitor_ = std::make_unique<testsupport::SinkMonitor>();
-    } catch (const std::exception& error) {
-        QFAIL(qPrintable(QStringLiteral("no sound server to listen to (%1); start one with "
-                                        "tools/test-sound-server")
-                             .arg(error.what())));
-    }
+    const QString failure = testsupport::startListening(monitor_);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
 }
 
 void TestEngineParts::speaksWithWhatStartedEarly_data()

@@ -112,19 +112,6 @@ public:
 
     speech::DirectSSComponent& component() { return component_; }
 
-    bool heardUntil(Clock::time_point t) const
-    {
-        return QTest::qWaitFor([&] { return monitor.recordedUntil() >= t; }, 10000);
-    }
-    bool speakingFor(Clock::time_point since, Clock::duration length) const
-    {
-        return QTest::qWaitFor(
-            [&] {
-                const auto first = monitor.firstSoundAfter(since);
-                return first && monitor.recordedUntil() >= *first + length;
-            },
-            10000);
-    }
     // Says the text alone and returns how long it sounded.
     Clock::duration sayAlone(const QString& text)
     {
@@ -132,7 +119,7 @@ public:
         const auto spoken = Clock::now();
         component_.Speak(text);
         if (!QTest::qWaitFor([&] { return done.size() > before; }, 20000) ||
-            !heardUntil(done.back() + 100ms))
+            !monitor.waitRecordedUntil(done.back() + 100ms))
             qFatal("the text was not heard");
         return *monitor.soundEndBefore(done.back()) - *monitor.soundStartFrom(spoken);
     }
@@ -149,13 +136,8 @@ class TestSpeechdEngine : public QObject {
 private slots:
     void initTestCase()
     {
-        try {
-            sinkMonitor = std::make_unique<testsupport::SinkMonitor>();
-        } catch (const std::exception& error) {
-            QFAIL(qPrintable(QStringLiteral("no sound server to listen to (%1); start one with "
-                                            "tools/test-sound-server")
-                                 .arg(error.what())));
-        }
+        const QString failure = testsupport::startListening(sinkMonitor);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
         service = std::make_unique<SpeechService>();
         QVERIFY2(service->start(), "the speech service did not start");
     }
@@ -174,7 +156,7 @@ private slots:
         const auto spoken = Clock::now();
         listening.component().Speak(line);
         listening.component().Speak(nextLine);
-        QVERIFY(listening.speakingFor(spoken, 700ms));
+        QVERIFY(listening.monitor.waitSoundFor(spoken, 700ms));
         ScreenReader screenReader;
         screenReader.say(screenReaderMessage);
 
@@ -190,7 +172,7 @@ private slots:
                                            "takes %2 ms")
                                 .arg(milliseconds(afterMessage))
                                 .arg(milliseconds(alone))));
-        QVERIFY(listening.heardUntil(listening.done[2] + 100ms));
+        QVERIFY(listening.monitor.waitRecordedUntil(listening.done[2] + 100ms));
         // Then the next line, heard after the cut one.
         QVERIFY(listening.monitor.soundBetween(listening.done[1], listening.done[2]));
         QVERIFY(listening.errors.empty());
@@ -204,7 +186,7 @@ private slots:
         Listening listening;
         ScreenReader screenReader;
         screenReader.say(screenReaderMessage.repeated(3));
-        QVERIFY(listening.speakingFor(Clock::now() - 100ms, 300ms));
+        QVERIFY(listening.monitor.waitSoundFor(Clock::now() - 100ms, 300ms));
         listening.component().Speak(line);
         listening.component().StopSpeech();
         listening.component().SpeakMessage(nextLine);
@@ -227,9 +209,9 @@ private slots:
 
         const auto spoken = Clock::now();
         listening.component().Speak(line);
-        QVERIFY(listening.speakingFor(spoken, 700ms));
+        QVERIFY(listening.monitor.waitSoundFor(spoken, 700ms));
         listening.component().SpeakMessage(nextLine.repeated(4));
-        QVERIFY(listening.speakingFor(Clock::now(), 500ms));
+        QVERIFY(listening.monitor.waitSoundFor(Clock::now(), 500ms));
         const auto silenced = Clock::now();
         listening.component().StopMessage();
 
@@ -248,7 +230,7 @@ private slots:
         const auto spoken = Clock::now();
         listening.component().Speak(QStringLiteral("um <break time=\"3s\"/> dois"));
         QTRY_COMPARE_WITH_TIMEOUT(listening.done.size(), size_t(1), 30000);
-        QVERIFY(listening.heardUntil(listening.done.front()));
+        QVERIFY(listening.monitor.waitRecordedUntil(listening.done.front()));
         const auto first = listening.monitor.soundStartFrom(spoken);
         const auto last = listening.monitor.soundEndBefore(listening.done.front());
         QVERIFY(first && last);
@@ -292,7 +274,7 @@ private slots:
         const auto spoken = Clock::now();
         listening.component().Speak(line);
         if (lostMidLine) {
-            QVERIFY(listening.speakingFor(spoken, 500ms));
+            QVERIFY(listening.monitor.waitSoundFor(spoken, 500ms));
             service->kill();
         }
 

@@ -34,7 +34,8 @@ private:
 
 void TestSpeechdProgram::initTestCase()
 {
-    monitor_ = std::make_unique<testsupport::SinkMonitor>();
+    const QString failure = testsupport::startListening(monitor_);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
     QVERIFY2(service_.start(), "the speech service did not start");
 }
 

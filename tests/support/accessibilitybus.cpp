@@ -1,5 +1,7 @@
 #include "accessibilitybus.h"
 
+#include "processend.h"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -10,17 +12,6 @@ namespace {
 
 const QString ConnectionName = QStringLiteral("lorvik-test-accessibility");
 
-void end(QProcess& process)
-{
-    if (process.state() == QProcess::NotRunning)
-        return;
-    process.terminate();
-    if (!process.waitForFinished(5000)) {
-        process.kill();
-        process.waitForFinished();
-    }
-}
-
 } // namespace
 
 AccessibilityBus::AccessibilityBus() = default;
@@ -28,8 +19,8 @@ AccessibilityBus::AccessibilityBus() = default;
 AccessibilityBus::~AccessibilityBus()
 {
     QDBusConnection::disconnectFromBus(ConnectionName);
-    end(launcher_);
-    end(sessionBus_);
+    testsupport::endProcess(launcher_);
+    testsupport::endProcess(sessionBus_);
 }
 
 bool AccessibilityBus::start(const QString& display)

@@ -1,5 +1,6 @@
 #include "orcarun.h"
 
+#include "processend.h"
 #include "screenreaderdesktop.h"
 
 #include <QDir>
@@ -66,13 +67,7 @@ OrcaRun::OrcaRun(const ScreenReaderDesktop& desktop)
 
 OrcaRun::~OrcaRun()
 {
-    if (orca_.state() == QProcess::NotRunning)
-        return;
-    orca_.terminate();
-    if (!orca_.waitForFinished(5000)) {
-        orca_.kill();
-        orca_.waitForFinished();
-    }
+    testsupport::endProcess(orca_);
 }
 
 bool OrcaRun::start()

@@ -1,5 +1,7 @@
 #include "screenreaderdesktop.h"
 
+#include "processend.h"
+
 #include <QJsonDocument>
 #include <QTest>
 
@@ -9,24 +11,13 @@ const QString Client = QStringLiteral(LORVIK_ATSPI_CLIENT);
 // Debian's own Python: it has the AT-SPI and X bindings, another one on PATH may not.
 const QString Python = QStringLiteral("/usr/bin/python3");
 
-void end(QProcess& process)
-{
-    if (process.state() == QProcess::NotRunning)
-        return;
-    process.terminate();
-    if (!process.waitForFinished(5000)) {
-        process.kill();
-        process.waitForFinished();
-    }
-}
-
 } // namespace
 
 ScreenReaderDesktop::ScreenReaderDesktop() = default;
 
 ScreenReaderDesktop::~ScreenReaderDesktop()
 {
-    end(xServer_);
+    testsupport::endProcess(xServer_);
 }
 
 bool ScreenReaderDesktop::start()

@@ -2,6 +2,8 @@
 
 #include "engines/espeak/mainlooplock.h"
 
+#include <QTest>
+
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
@@ -371,6 +373,36 @@ std::optional<Clock::time_point> SinkMonitor::lastSound() const
                 return std::nullopt;
             return found->start + blockLength();
         });
+}
+
+bool SinkMonitor::waitRecordedUntil(Clock::time_point t, Clock::duration timeout) const
+{
+    return QTest::qWaitFor(
+        [&] { return recordedUntil() >= t; },
+        int(std::chrono::duration_cast<std::chrono::milliseconds>(timeout).count()));
+}
+
+bool SinkMonitor::waitSoundFor(Clock::time_point since, Clock::duration length,
+                               Clock::duration timeout) const
+{
+    return QTest::qWaitFor(
+        [&] {
+            const auto first = firstSoundAfter(since);
+            return first && recordedUntil() >= *first + length;
+        },
+        int(std::chrono::duration_cast<std::chrono::milliseconds>(timeout).count()));
+}
+
+QString startListening(std::unique_ptr<SinkMonitor>& monitor)
+{
+    try {
+        monitor = std::make_unique<SinkMonitor>();
+        return {};
+    } catch (const std::exception& error) {
+        return QStringLiteral("no sound server to listen to (%1); start one with "
+                              "tools/test-sound-server")
+            .arg(QString::fromLocal8Bit(error.what()));
+    }
 }
 
 } // namespace testsupport

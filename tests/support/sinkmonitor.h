@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -46,9 +48,21 @@ public:
     // When the last sound played before t ended (t itself if sound was still playing then).
     std::optional<Clock::time_point> soundEndBefore(Clock::time_point t) const;
 
+    // These wait, letting the caller's events run, at most `timeout`, and say whether it came.
+    // Until everything played up to t has been recorded.
+    bool waitRecordedUntil(Clock::time_point t,
+                           Clock::duration timeout = std::chrono::seconds(10)) const;
+    // Until sound has played for `length` from its first block after `since`.
+    bool waitSoundFor(Clock::time_point since, Clock::duration length,
+                      Clock::duration timeout = std::chrono::seconds(10)) const;
+
 private:
     class Recorder;
     std::unique_ptr<Recorder> recorder_;
 };
+
+// For a test's set-up: starts `monitor` on the default sound server and returns an empty text,
+// or returns why it could not and how to start one, for QVERIFY2.
+QString startListening(std::unique_ptr<SinkMonitor>& monitor);
 
 } // namespace testsupport

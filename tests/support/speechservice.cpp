@@ -1,5 +1,7 @@
 #include "speechservice.h"
 
+#include "processend.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTest>
@@ -110,9 +112,5 @@ void SpeechService::kill()
 
 void SpeechService::stop()
 {
-    if (service_.state() == QProcess::NotRunning)
-        return;
-    service_.terminate();
-    if (!service_.waitForFinished(5000))
-        kill();
+    testsupport::endProcess(service_);
 }
