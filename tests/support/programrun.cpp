@@ -142,13 +142,8 @@ QStringList ProgramRun::reportTexts()
 
 bool ProgramRun::waitForErrorLines(const QString& text, int count, Timeout timeout)
 {
-    return waitUntil(
-        [&] {
-            const QStringList lines = errorLines();
-            return std::count_if(lines.cbegin(), lines.cend(),
-                                 [&](const QString& line) { return line.contains(text); }) >= count;
-        },
-        timeout);
+    return waitUntil([&] { return testsupport::countContaining(errorLines(), text) >= count; },
+                     timeout);
 }
 
 QStringList ProgramRun::errorLines()
@@ -162,13 +157,7 @@ QStringList ProgramRun::errorLines()
 
 QStringList ProgramRun::errorLinesOf(const QString& category)
 {
-    const QString prefix = category + QStringLiteral(": ");
-    QStringList messages;
-    for (const QString& line : errorLines()) {
-        if (line.startsWith(prefix))
-            messages << line.mid(prefix.size());
-    }
-    return messages;
+    return testsupport::messagesOf(errorLines(), category);
 }
 
 QStringList ProgramRun::speechLog()

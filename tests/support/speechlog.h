@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
+
 // The reader's log of every call it makes on the speech component: what end-to-end tests and
 // benchmarks check, and what the probe copies into its reports.
 namespace testsupport {
@@ -30,6 +32,26 @@ inline QString fixedVoice()
 inline QStringList speechLogEnvironment()
 {
     return {QStringLiteral("QT_LOGGING_RULES=") + speechLogRule(), fixedVoice()};
+}
+
+// The messages of one logging category among a program's lines of standard error, without
+// the category's name.
+inline QStringList messagesOf(const QStringList& errorLines, const QString& category)
+{
+    const QString prefix = category + QStringLiteral(": ");
+    QStringList messages;
+    for (const QString& line : errorLines) {
+        if (line.startsWith(prefix))
+            messages << line.mid(prefix.size());
+    }
+    return messages;
+}
+
+// How many of the lines contain the text.
+inline qsizetype countContaining(const QStringList& lines, const QString& text)
+{
+    return std::count_if(lines.cbegin(), lines.cend(),
+                         [&](const QString& line) { return line.contains(text); });
 }
 
 } // namespace testsupport

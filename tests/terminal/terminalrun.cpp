@@ -1,5 +1,7 @@
 #include "terminalrun.h"
 
+#include "speechlog.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QTest>
@@ -190,24 +192,13 @@ QStringList TerminalRun::errorLines() const
 
 QStringList TerminalRun::errorLinesOf(const QString& category) const
 {
-    const QString prefix = category + QStringLiteral(": ");
-    QStringList messages;
-    for (const QString& line : errorLines()) {
-        if (line.startsWith(prefix))
-            messages << line.mid(prefix.size());
-    }
-    return messages;
+    return testsupport::messagesOf(errorLines(), category);
 }
 
 bool TerminalRun::waitForErrorLines(const QString& text, int count, int milliseconds)
 {
     return QTest::qWaitFor(
-        [&] {
-            const QStringList lines = errorLines();
-            return std::count_if(lines.cbegin(), lines.cend(),
-                                 [&](const QString& line) { return line.contains(text); }) >= count;
-        },
-        milliseconds);
+        [&] { return testsupport::countContaining(errorLines(), text) >= count; }, milliseconds);
 }
 
 bool TerminalRun::isStopped() const
