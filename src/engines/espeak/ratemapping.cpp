@@ -1,5 +1,7 @@
 #include "ratemapping.h"
 
+#include "speech/speedlevels.h"
+
 #include <cmath>
 
 // Why maximum is 1350. espeak-ng's own scale ends at 450 wpm (speak_lib.h: espeakRATE_MAXIMUM,
@@ -19,10 +21,7 @@ namespace engines::espeak {
 
 namespace {
 
-// The keyboard's two digits give 0 to 99; the command line's default level is 7.
-constexpr qint32 slowestLevel = 0;
-constexpr qint32 normalLevel = 7;
-constexpr qint32 fastestLevel = 99;
+namespace speedlevel = speech::speedlevel;
 
 // Up to 449 wpm espeak-ng shortens its own phonemes and pauses. From 450 on it synthesises
 // more slowly and speeds the sound up with sonic instead, which starts out slower. Measured as
@@ -42,11 +41,6 @@ constexpr int firstBoostedRateAsFastAsPlain = 470;
 constexpr double boostedToHeard = double(fastestPlainRate) / firstBoostedRateAsFastAsPlain;
 constexpr double heardMaximum = rate::maximum * boostedToHeard;
 
-double geometricStep(double from, double to, qint32 steps, qint32 step)
-{
-    return from * std::pow(to / from, double(step) / steps);
-}
-
 int rateHeardAs(double heardRate)
 {
     if (heardRate <= fastestPlainRate)
@@ -58,15 +52,16 @@ int rateHeardAs(double heardRate)
 
 int wordsPerMinuteForLevel(qint32 level)
 {
-    if (level <= slowestLevel)
+    if (level <= speedlevel::slowest)
         return rate::minimum;
-    if (level >= fastestLevel)
+    if (level >= speedlevel::fastest)
         return rate::maximum;
-    if (level <= normalLevel) // seven steps of about 12% down to the slowest rate
-        return int(std::lround(
-            geometricStep(rate::minimum, rate::normal, normalLevel - slowestLevel, level)));
-    return rateHeardAs(
-        geometricStep(rate::normal, heardMaximum, fastestLevel - normalLevel, level - normalLevel));
+    if (level <= speedlevel::normal) // seven steps of about 12% down to the slowest rate
+        return int(std::lround(speedlevel::geometricStep(
+            rate::minimum, rate::normal, speedlevel::normal - speedlevel::slowest, level)));
+    return rateHeardAs(speedlevel::geometricStep(rate::normal, heardMaximum,
+                                                 speedlevel::fastest - speedlevel::normal,
+                                                 level - speedlevel::normal));
 }
 
 } // namespace engines::espeak

@@ -1,5 +1,7 @@
 #include "ratemapping.h"
 
+#include "speech/speedlevels.h"
+
 #include <cmath>
 
 // speech-dispatcher's rates run from -100 to 100 whatever the synthesiser; each output module
@@ -14,18 +16,11 @@ namespace engines::speechd {
 
 namespace {
 
-constexpr qint32 slowestLevel = 0;
-constexpr qint32 normalLevel = 7;
-constexpr qint32 fastestLevel = 99;
+namespace speedlevel = speech::speedlevel;
 
 constexpr double slowestWordsPerMinute = 80;
 constexpr double normalWordsPerMinute = 170;
 constexpr double fastestWordsPerMinute = 449;
-
-double geometricStep(double from, double to, qint32 steps, qint32 step)
-{
-    return from * std::pow(to / from, double(step) / steps);
-}
 
 int rateOfWordsPerMinute(double wordsPerMinute)
 {
@@ -39,19 +34,20 @@ int rateOfWordsPerMinute(double wordsPerMinute)
 
 int serviceRateForLevel(qint32 level)
 {
-    if (level <= slowestLevel)
+    if (level <= speedlevel::slowest)
         return rate::minimum;
-    if (level >= fastestLevel)
+    if (level >= speedlevel::fastest)
         return rate::maximum;
-    if (level <= normalLevel) // seven steps of about 11% down to the slowest rate
-        return rateOfWordsPerMinute(geometricStep(slowestWordsPerMinute, normalWordsPerMinute,
-                                                  normalLevel - slowestLevel, level));
+    if (level <= speedlevel::normal) // seven steps of about 11% down to the slowest rate
+        return rateOfWordsPerMinute(
+            speedlevel::geometricStep(slowestWordsPerMinute, normalWordsPerMinute,
+                                      speedlevel::normal - speedlevel::slowest, level));
     // Above the normal level the service's scale has 100 steps for 92 levels, too few for each
     // level to be the same factor faster as in Lorvik's own engine (the first levels would
     // share a rate): each level is one or two units faster, about 3 words per minute.
-    return int(
-        std::lround(rate::normal + double(rate::maximum - rate::normal) * (level - normalLevel) /
-                                       (fastestLevel - normalLevel)));
+    return int(std::lround(rate::normal + double(rate::maximum - rate::normal) *
+                                              (level - speedlevel::normal) /
+                                              (speedlevel::fastest - speedlevel::normal)));
 }
 
 } // namespace engines::speechd
