@@ -1,5 +1,6 @@
 #include "programrun.h"
 
+#include "environmentedits.h"
 #include "speechlog.h"
 
 #include <QCoreApplication>
@@ -18,18 +19,6 @@ bool matches(const QString& text, const QString& pattern)
 {
     return text.startsWith(pattern) &&
            (text.size() == pattern.size() || text[pattern.size()] == u' ');
-}
-
-// "NAME=value" sets a variable, "NAME" removes it.
-void change(QProcessEnvironment& variables, const QStringList& changes)
-{
-    for (const QString& change : changes) {
-        const qsizetype equals = change.indexOf(u'=');
-        if (equals < 0)
-            variables.remove(change);
-        else
-            variables.insert(change.left(equals), change.mid(equals + 1));
-    }
 }
 
 } // namespace
@@ -55,8 +44,7 @@ ProgramRun::ProgramRun(const QStringList& arguments, const Setup& setup)
 {
     QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
     variables.insert("LD_PRELOAD", setup.probe.isEmpty() ? probePath() : setup.probe);
-    change(variables, setup.environment);
-    process_.setProcessEnvironment(variables);
+    process_.setProcessEnvironment(testsupport::withEdits(variables, setup.environment));
     const QStringList command =
         setup.launcher + QStringList{setup.program.isEmpty() ? programPath() : setup.program} +
         arguments;

@@ -1,5 +1,6 @@
 #include "terminalrun.h"
 
+#include "environmentedits.h"
 #include "speechlog.h"
 
 #include <QFile>
@@ -40,19 +41,6 @@ struct Exec {
         envp.push_back(nullptr);
     }
 };
-
-QProcessEnvironment environmentWith(const QStringList& edits)
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const QString& edit : edits) {
-        const qsizetype equals = edit.indexOf(u'=');
-        if (equals < 0)
-            environment.remove(edit);
-        else
-            environment.insert(edit.left(equals), edit.mid(equals + 1));
-    }
-    return environment;
-}
 
 void writeAll(int fd, const void* data, size_t size)
 {
@@ -129,7 +117,8 @@ TerminalRun::TerminalRun(const QString& program, const QStringList& arguments,
     int pipeEnds[2];
     if (errors < 0 || ::pipe2(pipeEnds, O_CLOEXEC) != 0)
         qFatal("cannot set up the program's output");
-    const Exec exec(program, arguments, environmentWith(environment));
+    const Exec exec(program, arguments,
+                    testsupport::withEdits(QProcessEnvironment::systemEnvironment(), environment));
 
     shell_ = fork();
     if (shell_ == 0)
