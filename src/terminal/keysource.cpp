@@ -2,8 +2,6 @@
 
 #include "logging.h"
 
-#include <QPointer>
-
 #include <cerrno>
 #include <cstring>
 #include <unistd.h>
@@ -36,25 +34,20 @@ void KeySource::readAvailable()
         return;
     }
     escWait_.stop();
-    emitEach(decoder_.decode(QByteArray(buffer, got)));
+    emitTyped(decoder_.decode(QByteArray(buffer, got)));
     if (decoder_.waiting())
         escWait_.start(decoder_.waitMilliseconds());
 }
 
 void KeySource::takeWaiting()
 {
-    emitEach(decoder_.decodeWaiting());
+    emitTyped(decoder_.decodeWaiting());
 }
 
-void KeySource::emitEach(const QString& characters)
+void KeySource::emitTyped(const QString& characters)
 {
-    // A handler may end the program's reading; the keys after it then go nowhere.
-    const QPointer<KeySource> self(this);
-    for (const QChar character : characters) {
-        emit typed(character);
-        if (!self)
-            return;
-    }
+    if (!characters.isEmpty())
+        emit typed(characters);
 }
 
 } // namespace terminal

@@ -18,15 +18,16 @@ public:
     KeySource(int fd, const QByteArray& term, QObject* parent = nullptr);
 
 signals:
-    // A key that types a character: Enter as CR, Esc as 27.
-    void typed(QChar character);
+    // Keys that type characters, in the order typed, all those one read brought: Enter as CR,
+    // Esc as 27.
+    void typed(const QString& characters);
     // The terminal is gone (hung up), or cannot be read any more.
     void ended();
 
 private:
     void readAvailable();
     void takeWaiting();
-    void emitEach(const QString& characters);
+    void emitTyped(const QString& characters);
 
     int fd_;
     KeyDecoder decoder_;

@@ -45,6 +45,7 @@ void TerminalBoxes::showBox(Kind /*kind*/, const QString& /*title*/, const QStri
     writeLine(text);
     QEventLoop loop;
     open_.append(&loop);
+    emit opened();
     loop.exec();
     if (!open_.removeOne(&loop))
         --closing_; // it was answered, not left as the program ended

@@ -30,6 +30,8 @@ public:
     void answerAll();
 
 signals:
+    // A box has opened and waits for its key.
+    void opened();
     // A box has closed: what it interrupted goes on.
     void closed();
 

@@ -68,10 +68,16 @@ TerminalFrontEnd::TerminalFrontEnd(classlib::Application& application)
     , signals_(WatchedSignals)
 {
     modes_.takeKeys();
-    connect(&keys_, &KeySource::typed, this, [this](QChar character) {
-        typed_ += character;
+    // Queued whole before any is handled: a key that opens a box leaves those after it to
+    // the box's event loop, which takes them from the same queue.
+    connect(&keys_, &KeySource::typed, this, [this](const QString& characters) {
+        typed_ += characters;
         deliverTyped();
     });
+    // Keys typed before a box opened, read with the key that opened it, are the box's; those
+    // left when it closes go on to the window. Both from the event loop that runs next.
+    connect(&boxes_, &TerminalBoxes::opened, this, &TerminalFrontEnd::deliverTyped,
+            Qt::QueuedConnection);
     connect(&boxes_, &TerminalBoxes::closed, this, &TerminalFrontEnd::deliverTyped,
             Qt::QueuedConnection);
     connect(&keys_, &KeySource::ended, this, [this] {

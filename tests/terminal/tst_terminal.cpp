@@ -59,6 +59,7 @@ private slots:
     void readsToTheEndShowingNothing();
     void keysSteerTheReading();
     void errorIsShownAndTakesItsKey();
+    void keysReadAtOnceKeepTheirOrderAcrossABox();
     void endsWithMessage_data();
     void endsWithMessage();
     void terminalIsGivenBack_data();
@@ -180,6 +181,24 @@ void TestTerminal::errorIsShownAndTakesItsKey()
     QVERIFY(lorvik.waitForEnd());
     QCOMPARE(lorvik.exitCode(), 0);
     QCOMPARE(lorvik.settings(), lorvik.settingsAtStart());
+}
+
+// A paste, or a slow link, brings several keys in one read: the key that opens a box, the one
+// that answers it and those after it must still be taken in the order typed.
+void TestTerminal::keysReadAtOnceKeepTheirOrderAcrossABox()
+{
+    TerminalRun lorvik(ProgramRun::programPath(), {longText()}, InTerminal);
+    QVERIFY(lorvik.waitForErrorLines("Speak", 1));
+    lorvik.type(" *-");
+    QVERIFY(lorvik.waitForErrorLines("StopSpeech", 3));
+
+    lorvik.type("\r\n+\r"); // opens the box, answers it, pauses, reads the first line again
+    QVERIFY(lorvik.waitForErrorLines(speak(0), 2));
+    QCOMPARE(lorvik.screen(), QStringLiteral("List index out of bounds (-1)\n"));
+
+    lorvik.type("\x1b");
+    QVERIFY(lorvik.waitForEnd());
+    QCOMPARE(lorvik.exitCode(), 0);
 }
 
 void TestTerminal::endsWithMessage_data()
