@@ -122,16 +122,34 @@ KeypadKeys::~KeypadKeys()
 
 void KeypadKeys::readKeymap()
 {
-    keyboardDevice_ = xkb_x11_get_core_keyboard_device_id(connection_);
-    if (keyboardDevice_ < 0)
+    // Read whole before it replaces the keymap in use, which a failure leaves as it was.
+    const std::int32_t keyboardDevice = xkb_x11_get_core_keyboard_device_id(connection_);
+    if (keyboardDevice < 0)
         throw Error("no core keyboard");
-    keymap_.reset(xkb_x11_keymap_new_from_device(context_.get(), connection_, keyboardDevice_,
-                                                 XKB_KEYMAP_COMPILE_NO_FLAGS));
-    if (!keymap_)
+    decltype(keymap_) keymap(xkb_x11_keymap_new_from_device(context_.get(), connection_,
+                                                            keyboardDevice,
+                                                            XKB_KEYMAP_COMPILE_NO_FLAGS),
+                             xkb_keymap_unref);
+    if (!keymap)
         throw Error("the keyboard's keymap cannot be read");
-    state_.reset(xkb_state_new(keymap_.get()));
-    if (!state_)
+    decltype(state_) state(xkb_state_new(keymap.get()), xkb_state_unref);
+    if (!state)
         throw Error("no keyboard state");
+    keymap_ = std::move(keymap);
+    state_ = std::move(state);
+}
+
+void KeypadKeys::keyboardChanged()
+{
+    // Called from Qt's reading of the X events, which no exception may cross.
+    try {
+        readKeymap();
+    } catch (const std::exception& failure) {
+        qCWarning(lcAccessibility).noquote()
+            << "the keyboard changed and its new keymap cannot be read; the keypad keys keep the "
+               "former one:"
+            << failure.what();
+    }
 }
 
 bool KeypadKeys::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*)
@@ -144,7 +162,7 @@ bool KeypadKeys::nativeEventFilter(const QByteArray& eventType, void* message, q
         // Qt asks for these on the connection it shares with us: the keyboard changed.
         const auto xkbType = reinterpret_cast<const XkbEventStart*>(event)->xkbType;
         if (xkbType == XkbNewKeyboardNotify || xkbType == XkbMapNotify)
-            readKeymap();
+            keyboardChanged();
         return false;
     }
     if ((type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE) || !QAccessible::isActive())

@@ -38,10 +38,10 @@ public:
 private:
     explicit KeypadKeys(xcb_connection_t* connection);
     void readKeymap();
+    void keyboardChanged();
     bool deliverKey(const void* keyEvent);
 
     xcb_connection_t* connection_;
-    std::int32_t keyboardDevice_ = -1;
     std::uint8_t firstXkbEvent_ = 0;
     std::unique_ptr<xkb_context, void (*)(xkb_context*)> context_;
     std::unique_ptr<xkb_keymap, void (*)(xkb_keymap*)> keymap_;
