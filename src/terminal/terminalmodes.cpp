@@ -35,7 +35,7 @@ void giveBackOnCrash(int signalNumber, siginfo_t* info, void* context)
         if (CrashSignals[i] != signalNumber)
             continue;
         const struct sigaction& former = formerCrashHandling[i];
-        if (former.sa_flags & SA_SIGINFO) {
+        if ((former.sa_flags & SA_SIGINFO) && former.sa_sigaction) {
             former.sa_sigaction(signalNumber, info, context);
             return;
         }
@@ -53,7 +53,9 @@ void watchCrashes()
     struct sigaction action {};
     action.sa_sigaction = giveBackOnCrash;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_SIGINFO;
+    // On the alternate stack where one is set up (a sanitizer sets one), so that a stack
+    // overflow still gives the terminal back and reaches the sanitizer's report.
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
     for (size_t i = 0; i < std::size(CrashSignals); ++i)
         sigaction(CrashSignals[i], &action, &formerCrashHandling[i]);
 }
