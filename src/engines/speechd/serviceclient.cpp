@@ -110,7 +110,7 @@ void ServiceClient::onNotification(quint64 connection, MessageId message, Notifi
 void ServiceClient::onHangup(quint64 connection)
 {
     if (connection == connectionNumber_ && connection_)
-        lose(0, QStringLiteral("Servico de fala desconectado"));
+        lose(0, QString::fromLatin1(lostServiceText));
 }
 
 void ServiceClient::lose(UtteranceId sayingNow, const QString& description)

@@ -16,6 +16,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 #include <unordered_map>
+#include <utility>
 
 namespace engines::speechd {
 
@@ -24,8 +25,6 @@ struct ServiceConnection::Library {
 };
 
 namespace {
-
-const QString lostConnection = QStringLiteral("Servico de fala desconectado");
 
 // libspeechd's callbacks carry no pointer of ours, only the client's number: connections are
 // found by it. The lock also keeps a connection from going while its callback runs.
@@ -142,7 +141,7 @@ ServiceConnection::ServiceConnection(const ServiceSettings& settings,
     if (spd_set_notification_on(connection, SPDNotification(SPD_BEGIN | SPD_END | SPD_CANCEL)) ||
         spd_set_data_mode(connection, SPD_DATA_TEXT)) {
         closeConnection();
-        throw ServiceError(lostConnection.toStdString());
+        throw ServiceError(lostServiceText);
     }
     if (!settings.voice.isEmpty())
         setVoice(settings.voice);
@@ -152,8 +151,13 @@ ServiceConnection::ServiceConnection(const ServiceSettings& settings,
     watchedSocket_ = fcntl(connection->socket, F_DUPFD_CLOEXEC, 0);
     wakeWatch_ = eventfd(0, EFD_CLOEXEC);
     if (watchedSocket_ < 0 || wakeWatch_ < 0) {
+        const int failure = errno; // before closing, whose writes may set it
+        for (int* descriptor : {&watchedSocket_, &wakeWatch_}) {
+            if (*descriptor >= 0)
+                ::close(std::exchange(*descriptor, -1));
+        }
         closeConnection();
-        throw ServiceError(std::string("Servico de fala: ") + std::strerror(errno));
+        throw ServiceError(std::string("Servico de fala: ") + std::strerror(failure));
     }
     watch_ = std::thread([this] { watchForHangup(); });
     qCDebug(lcSpeechd) << "connected as client" << clientId_;
@@ -234,20 +238,20 @@ MessageId ServiceConnection::say(const QString& text)
     Q_ASSERT(!text.isEmpty());
     const int message = spd_say(library_->connection, SPD_TEXT, text.toUtf8().constData());
     if (message < 0)
-        throw ServiceError(lostConnection.toStdString());
+        throw ServiceError(lostServiceText);
     return MessageId(message);
 }
 
 void ServiceConnection::cancel()
 {
     if (spd_cancel(library_->connection))
-        throw ServiceError(lostConnection.toStdString());
+        throw ServiceError(lostServiceText);
 }
 
 void ServiceConnection::setRate(int rate)
 {
     if (spd_set_voice_rate(library_->connection, rate))
-        throw ServiceError(lostConnection.toStdString());
+        throw ServiceError(lostServiceText);
 }
 
 // The service takes any name without a word; an unknown one leaves its own choice in place.

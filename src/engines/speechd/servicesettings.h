@@ -12,6 +12,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// What the listener is told when the service goes away.
+inline const char* const lostServiceText = "Servico de fala desconectado";
+
 // Which speech service to speak through, and how.
 struct ServiceSettings {
     // Written as SPEECHD_ADDRESS is ("unix_socket:/path/speechd.sock",
