@@ -21,7 +21,6 @@ class LineListAccessible : public QAccessibleWidget {
 public:
     explicit LineListAccessible(LineListView* view);
 
-    QAccessible::Role role() const override { return QAccessible::List; }
     int childCount() const override;
     QAccessibleInterface* child(int index) const override;
     int indexOfChild(const QAccessibleInterface* child) const override;

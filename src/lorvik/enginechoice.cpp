@@ -18,8 +18,8 @@ public:
         : voice_(std::move(voice))
         , refusal_(std::move(refusal))
     {
-        connect(voice_.get(), &SpeechEngine::textHeard, this, &SpeechEngine::textHeard);
-        connect(voice_.get(), &SpeechEngine::failed, this, &SpeechEngine::failed);
+        // The voice is given messages alone, which are never reported: none of its signals
+        // has anything to pass on.
     }
 
     Rates rates() const override { return voice_->rates(); }
