@@ -8,8 +8,15 @@
 #include "terminal/terminalfrontend.h"
 #include "usapi.h"
 
+#include <csignal>
+
 int main(int argc, char* argv[])
 {
+    // A write that cannot be done (to standard error read by a program that has ended, to a
+    // file past the size limit) fails and is reported where it is made; it does not end the
+    // reading.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
     // Where no window system can be reached, the program reads in the terminal it was started
     // from, with the same window on Qt's offscreen platform.
     terminal::offerTerminalFallback();

@@ -8,10 +8,11 @@
 
 namespace terminal {
 
-KeySource::KeySource(int fd, const QByteArray& term, QObject* parent)
+KeySource::KeySource(int fd, const QByteArray& term, KeyDecoder::Characters characters,
+                     QObject* parent)
     : QObject(parent)
     , fd_(fd)
-    , decoder_(term)
+    , decoder_(term, characters)
     , readable_(fd, QSocketNotifier::Read)
 {
     escWait_.setSingleShot(true);

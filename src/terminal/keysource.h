@@ -1,6 +1,6 @@
 #pragma once
 
-#include "keydecoder.h"
+#include "terminal/keys/keydecoder.h"
 
 #include <QObject>
 #include <QSocketNotifier>
@@ -14,8 +14,10 @@ class KeySource : public QObject {
     Q_OBJECT
 
 public:
-    // fd: the terminal, set for single keys (TerminalModes); term: its type.
-    KeySource(int fd, const QByteArray& term, QObject* parent = nullptr);
+    // fd: the terminal, set for single keys (TerminalModes); term: its type; characters: how
+    // it writes them.
+    KeySource(int fd, const QByteArray& term, KeyDecoder::Characters characters,
+              QObject* parent = nullptr);
 
 signals:
     // Keys that type characters, in the order typed, all those one read brought: Enter as CR,

@@ -23,9 +23,12 @@ public:
     // classlib::BoxPresenter
     void showBox(Kind kind, const QString& title, const QString& text) override;
 
-    // A box waits for its key; one answered may still be closing (its event loop ending).
+    // A box waits for its key.
     bool isOpen() const { return !open_.isEmpty(); }
-    bool isClosing() const { return closing_ > 0; }
+    // Keys wait while a box that was answered closes (its event loop ending), so that the key
+    // after the one that answered it goes where its closing leads; a box that opens meanwhile,
+    // in the same pass, takes them at once.
+    bool keysWait() const { return closing_ > 0 && open_.isEmpty(); }
     // Answers every open box, as when the program ends while they wait.
     void answerAll();
 

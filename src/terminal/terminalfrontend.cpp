@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <langinfo.h>
 #include <stdexcept>
 #include <string>
 #include <sys/stat.h>
@@ -22,8 +23,9 @@ Q_LOGGING_CATEGORY(lcTerminal, logging::terminal)
 
 namespace {
 
-// Ends like Esc; stops and continues; ends at once, the terminal given back.
-const QList<int> WatchedSignals{SIGINT, SIGTSTP, SIGCONT, SIGTERM, SIGHUP, SIGQUIT};
+// Ends like Esc; stops and continues. Every other signal that ends the program gives the
+// terminal back as it does (TerminalModes).
+const QList<int> WatchedSignals{SIGINT, SIGTSTP, SIGCONT};
 
 // The terminal on standard input, opened again for writing: standard output and standard
 // error may go elsewhere (a log, say), and standard input may be open for reading only.
@@ -35,6 +37,14 @@ int openTerminalForWriting()
         throw std::runtime_error(std::string("cannot open the terminal for writing: ") +
                                  std::strerror(errno));
     return fd;
+}
+
+// The terminal writes characters in the locale's encoding (Qt has set the locale from the
+// environment).
+KeyDecoder::Characters charactersOfLocale()
+{
+    return qstrcmp(nl_langinfo(CODESET), "UTF-8") == 0 ? KeyDecoder::Characters::Utf8
+                                                       : KeyDecoder::Characters::SingleBytes;
 }
 
 // The key the keyboard would report for a typed character.
@@ -64,7 +74,7 @@ TerminalFrontEnd::TerminalFrontEnd(classlib::Application& application)
     : application_(application)
     , modes_(STDIN_FILENO)
     , boxes_(openTerminalForWriting())
-    , keys_(STDIN_FILENO, qgetenv("TERM"))
+    , keys_(STDIN_FILENO, qgetenv("TERM"), charactersOfLocale())
     , signals_(WatchedSignals)
 {
     modes_.takeKeys();
@@ -103,7 +113,7 @@ TerminalFrontEnd::~TerminalFrontEnd()
 // is shared, so keys are delivered in the order they were typed whichever loop delivers them.
 void TerminalFrontEnd::deliverTyped()
 {
-    while (!typed_.isEmpty() && !boxes_.isClosing()) {
+    while (!typed_.isEmpty() && !boxes_.keysWait()) {
         const QChar character = typed_.front();
         typed_.remove(0, 1);
         deliver(character);
@@ -146,10 +156,6 @@ void TerminalFrontEnd::handleSignal(int signalNumber)
         return;
     case SIGCONT:
         takeKeysAgain(); // continued however it was stopped
-        return;
-    default:
-        modes_.giveBack();
-        signals_.actAsDefault(signalNumber); // ends the process
         return;
     }
 }

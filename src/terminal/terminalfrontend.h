@@ -22,8 +22,8 @@ namespace terminal {
 // While it lives the terminal hands over single keys unseen, and nothing is written to it but
 // the boxes: a console screen reader would read any other output aloud over the voice. The
 // terminal is given back as it was when this goes, on Ctrl-Z (and taken again on `fg`), and
-// before the process ends on SIGTERM, SIGHUP or SIGQUIT or through Application::terminate.
-// Ctrl-C ends the program as Esc does.
+// before the process ends however it ends (TerminalModes). Ctrl-C ends the program as Esc
+// does.
 class TerminalFrontEnd : public QObject {
     Q_OBJECT
 

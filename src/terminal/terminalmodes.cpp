@@ -1,5 +1,6 @@
 #include "terminalmodes.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -23,18 +24,30 @@ void giveBackAtQuickExit()
         modesToGiveBack->giveBack();
 }
 
-// A crash gives the terminal back, then goes to whatever handled the signal before (a
-// sanitizer's report, say) or, by default, ends the process as the signal would have.
-constexpr int CrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-struct sigaction formerCrashHandling[std::size(CrashSignals)];
+// Every signal whose default action ends the process gives the terminal back, then goes to
+// whatever handled it before (a sanitizer's report, say) or, by default, ends the process as
+// the signal would have. Those the program takes itself (SignalWatch) are handled over this; one
+// the program was started with ignored, or ignores (SIGPIPE, SIGXFSZ), stays ignored.
+constexpr int FixedEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT,
+                                      SIGBUS,  SIGFPE,  SIGUSR1,   SIGSEGV, SIGUSR2, SIGPIPE,
+                                      SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU, SIGXFSZ, SIGVTALRM,
+                                      SIGPROF, SIGIO,   SIGPWR,    SIGSYS};
+constexpr int MostEndingSignals = int(std::size(FixedEndingSignals)) + 33; // the real-time ones
 
-void giveBackOnCrash(int signalNumber, siginfo_t* info, void* context)
+struct Watched {
+    int signalNumber;
+    struct sigaction former;
+};
+Watched watched[MostEndingSignals];
+int watchedCount = 0;
+
+void giveBackAndEnd(int signalNumber, siginfo_t* info, void* context)
 {
     giveBackAtQuickExit();
-    for (size_t i = 0; i < std::size(CrashSignals); ++i) {
-        if (CrashSignals[i] != signalNumber)
+    for (int i = 0; i < watchedCount; ++i) {
+        if (watched[i].signalNumber != signalNumber)
             continue;
-        const struct sigaction& former = formerCrashHandling[i];
+        const struct sigaction& former = watched[i].former;
         if ((former.sa_flags & SA_SIGINFO) && former.sa_sigaction) {
             former.sa_sigaction(signalNumber, info, context);
             return;
@@ -44,26 +57,40 @@ void giveBackOnCrash(int signalNumber, siginfo_t* info, void* context)
             return;
         }
     }
+    // Taken again as the handler returns: at once for one sent, by the faulting instruction for
+    // a crash.
     signal(signalNumber, SIG_DFL);
     raise(signalNumber);
 }
 
-void watchCrashes()
+void watchEndingSignal(int signalNumber)
 {
+    struct sigaction former {};
+    if (sigaction(signalNumber, nullptr, &former) != 0 || former.sa_handler == SIG_IGN)
+        return;
     struct sigaction action {};
-    action.sa_sigaction = giveBackOnCrash;
+    action.sa_sigaction = giveBackAndEnd;
     sigemptyset(&action.sa_mask);
-    // On the alternate stack where one is set up (a sanitizer sets one), so that a stack
-    // overflow still gives the terminal back and reaches the sanitizer's report.
+    // On the alternate stack, so that a stack overflow still gives the terminal back.
     action.sa_flags = SA_SIGINFO | SA_ONSTACK;
-    for (size_t i = 0; i < std::size(CrashSignals); ++i)
-        sigaction(CrashSignals[i], &action, &formerCrashHandling[i]);
+    watched[watchedCount] = {signalNumber, former};
+    if (sigaction(signalNumber, &action, nullptr) == 0)
+        ++watchedCount;
 }
 
-void stopWatchingCrashes()
+void watchEndingSignals()
 {
-    for (size_t i = 0; i < std::size(CrashSignals); ++i)
-        sigaction(CrashSignals[i], &formerCrashHandling[i], nullptr);
+    for (const int signalNumber : FixedEndingSignals)
+        watchEndingSignal(signalNumber);
+    for (int signalNumber = SIGRTMIN; signalNumber <= SIGRTMAX; ++signalNumber)
+        watchEndingSignal(signalNumber);
+}
+
+void stopWatchingEndingSignals()
+{
+    for (int i = 0; i < watchedCount; ++i)
+        sigaction(watched[i].signalNumber, &watched[i].former, nullptr);
+    watchedCount = 0;
 }
 
 std::runtime_error terminalError(const char* what)
@@ -72,6 +99,29 @@ std::runtime_error terminalError(const char* what)
 }
 
 } // namespace
+
+void TerminalModes::AlternateStack::install()
+{
+    stack_t current{};
+    if (sigaltstack(nullptr, &current) != 0 || !(current.ss_flags & SS_DISABLE))
+        return; // one is set already (a sanitizer sets one)
+    const auto size = size_t(std::max<long>(sysconf(_SC_SIGSTKSZ), 0)) + 64 * 1024;
+    memory_ = std::make_unique<char[]>(size);
+    stack_t stack{};
+    stack.ss_sp = memory_.get();
+    stack.ss_size = size;
+    if (sigaltstack(&stack, nullptr) != 0)
+        memory_.reset(); // the handlers then run on the thread's own stack
+}
+
+TerminalModes::AlternateStack::~AlternateStack()
+{
+    if (!memory_)
+        return;
+    stack_t disabled{};
+    disabled.ss_flags = SS_DISABLE;
+    sigaltstack(&disabled, nullptr);
+}
 
 TerminalModes::TerminalModes(int fd)
     : fd_(fd)
@@ -82,12 +132,13 @@ TerminalModes::TerminalModes(int fd)
     if (!registered)
         throw std::runtime_error("cannot arrange to give the terminal back at the end");
     modesToGiveBack = this;
-    watchCrashes();
+    alternateStack_.install();
+    watchEndingSignals();
 }
 
 TerminalModes::~TerminalModes()
 {
-    stopWatchingCrashes();
+    stopWatchingEndingSignals();
     giveBack();
     modesToGiveBack = nullptr;
 }

@@ -1,8 +1,28 @@
 // What the terminal's keys type, decoded from the bytes terminals send for them.
 
-#include "terminal/keydecoder.h"
+#include "terminal/keys/keydecoder.h"
 
 #include <QTest>
+
+using terminal::KeyDecoder;
+
+namespace {
+
+// Ordinary text with the bytes 0x90, 0x9B and 0x9D inside its characters: a closing quote
+// (E2 80 9D), Cyrillic (D0 9B, D0 9D, D0 90) and CJK.
+const QString PastedText = QStringLiteral("\u201cAspas\u201d, \u041b\u041d\u0410 "
+                                          "\u0434\u043e\u043c \u4e2d\u6587\u5b57.");
+
+// Bytes fed in reads of at most chunk bytes each.
+QString decodeInChunks(KeyDecoder& decoder, const QByteArray& bytes, int chunk)
+{
+    QString typed;
+    for (qsizetype at = 0; at < bytes.size(); at += chunk)
+        typed += decoder.decode(bytes.mid(at, chunk));
+    return typed;
+}
+
+} // namespace
 
 class TestKeyDecoder : public QObject {
     Q_OBJECT
@@ -12,6 +32,8 @@ private slots:
     void typesWhatTheWindowGets();
     void loneEscIsTheKeyOnceTheWaitIsOver();
     void sequenceSplitAcrossReadsIsOneKey();
+    void everyByteIsTakenAndTheKeysAfterWork_data();
+    void everyByteIsTakenAndTheKeysAfterWork();
 };
 
 void TestKeyDecoder::typesWhatTheWindowGets_data()
@@ -32,6 +54,7 @@ void TestKeyDecoder::typesWhatTheWindowGets_data()
         << QByteArray("\x01\x1bx\x1b\r") << QString();
     QTest::newRow("Backspace and Tab type nothing") << QByteArray("\x7f\t") << QString();
     QTest::newRow("Esc between keys") << QByteArray("1\x1b") << QStringLiteral("1");
+    QTest::newRow("UTF-8 characters") << PastedText.toUtf8() << PastedText;
 }
 
 void TestKeyDecoder::typesWhatTheWindowGets()
@@ -39,13 +62,13 @@ void TestKeyDecoder::typesWhatTheWindowGets()
     QFETCH(QByteArray, bytes);
     QFETCH(QString, typed);
 
-    terminal::KeyDecoder decoder("xterm");
+    KeyDecoder decoder("xterm", KeyDecoder::Characters::Utf8);
     QCOMPARE(decoder.decode(bytes), typed);
 }
 
 void TestKeyDecoder::loneEscIsTheKeyOnceTheWaitIsOver()
 {
-    terminal::KeyDecoder decoder("xterm");
+    KeyDecoder decoder("xterm", KeyDecoder::Characters::Utf8);
     QCOMPARE(decoder.decode("\x1b"), QString());
     QVERIFY(decoder.waiting());
     QVERIFY(decoder.waitMilliseconds() > 0);
@@ -55,11 +78,59 @@ void TestKeyDecoder::loneEscIsTheKeyOnceTheWaitIsOver()
 
 void TestKeyDecoder::sequenceSplitAcrossReadsIsOneKey()
 {
-    terminal::KeyDecoder decoder("xterm");
+    KeyDecoder decoder("xterm", KeyDecoder::Characters::Utf8);
     QCOMPARE(decoder.decode("\x1bO"), QString());
     QVERIFY(decoder.waiting());
     QCOMPARE(decoder.decode("k"), QStringLiteral("+"));
     QVERIFY(!decoder.waiting());
+}
+
+void TestKeyDecoder::everyByteIsTakenAndTheKeysAfterWork_data()
+{
+    QTest::addColumn<KeyDecoder::Characters>("characters");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("chunk");
+    QTest::addColumn<QString>("typed"); // what the bytes type; null when anything may do
+
+    const QByteArray paste = PastedText.toUtf8().repeated(3000 / PastedText.toUtf8().size() + 1);
+    const QString pasted = PastedText.repeated(3000 / PastedText.toUtf8().size() + 1);
+    QTest::newRow("3 KB of UTF-8 at once")
+        << KeyDecoder::Characters::Utf8 << paste << 4096 << pasted;
+    QTest::newRow("3 KB of UTF-8 in a terminal's reads")
+        << KeyDecoder::Characters::Utf8 << paste << 256 << pasted;
+    QTest::newRow("3 KB of UTF-8 a few bytes at a time")
+        << KeyDecoder::Characters::Utf8 << paste << 7 << pasted;
+    QTest::newRow("3 KB of UTF-8 on a terminal of single bytes")
+        << KeyDecoder::Characters::SingleBytes << paste << 256 << QString();
+    const QByteArray endless = "\x1b]" + QByteArray(2000, 'a');
+    QTest::newRow("a sequence that never ends")
+        << KeyDecoder::Characters::Utf8 << endless << 256 << QString();
+    // libtermkey 0.22 alone crashes on these.
+    QTest::newRow("CSI sequences with an intermediate byte")
+        << KeyDecoder::Characters::Utf8 << QByteArray("\x1b[ A\x1b[1 P\x1b[ Z\x9b A") << 3
+        << QString();
+    QTest::newRow("CSI sequences with an intermediate byte, single bytes")
+        << KeyDecoder::Characters::SingleBytes << QByteArray("\x9b A\x1b[2$B") << 256 << QString();
+    QTest::newRow("C1 openers that never end")
+        << KeyDecoder::Characters::SingleBytes << QByteArray("\x90\x9b\x9d").repeated(700) << 256
+        << QString();
+}
+
+// However many bytes come and however they are cut, all are taken, and the keys typed after
+// them are the keys typed.
+void TestKeyDecoder::everyByteIsTakenAndTheKeysAfterWork()
+{
+    QFETCH(KeyDecoder::Characters, characters);
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, chunk);
+    QFETCH(QString, typed);
+
+    KeyDecoder decoder("xterm", characters);
+    QString got = decodeInChunks(decoder, bytes, chunk);
+    got += decoder.decodeWaiting();
+    if (!typed.isNull())
+        QCOMPARE(got, typed);
+    QCOMPARE(decoder.decode(" +\r"), QStringLiteral(" +\r"));
 }
 
 QTEST_APPLESS_MAIN(TestKeyDecoder)

@@ -2,16 +2,25 @@
 // tests' sound server. What the listener types and hears, what the terminal shows, and the
 // terminal given back as it was however the program ends.
 
+#include "accessibilitybus.h"
+#include "classlib/application.h"
 #include "programrun.h"
 #include "soundserver.h"
 #include "speechlog.h"
+#include "terminal/terminalboxes.h"
+#include "terminal/terminalfrontend.h"
 #include "terminalrun.h"
 #include "textfiles.h"
 
+#include <QKeyEvent>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
+#include <QTimer>
 
 #include <csignal>
+#include <pty.h>
+#include <unistd.h>
 
 namespace {
 
@@ -60,10 +69,13 @@ private slots:
     void keysSteerTheReading();
     void errorIsShownAndTakesItsKey();
     void keysReadAtOnceKeepTheirOrderAcrossABox();
+    void boxOpenedAsAnotherIsAnsweredTakesTheKeys();
+    void pasteIsTakenAndTheKeysAfterItWork();
     void endsWithMessage_data();
     void endsWithMessage();
     void terminalIsGivenBack_data();
     void terminalIsGivenBack();
+    void stackOverflowGivesTheTerminalBack();
     void lostSoundServerIsShownAndReadingGoesOn();
 
 private:
@@ -201,19 +213,108 @@ void TestTerminal::keysReadAtOnceKeepTheirOrderAcrossABox()
     QCOMPARE(lorvik.exitCode(), 0);
 }
 
+// A box that opens in the same pass as another is answered (here from the very key that
+// answers it, as it is let go) takes the keys typed after, in the program's own process with a
+// pseudo-terminal as its standard input.
+void TestTerminal::boxOpenedAsAnotherIsAnsweredTakesTheKeys()
+{
+    int terminal = -1;
+    int input = -1;
+    QVERIFY(openpty(&terminal, &input, nullptr, nullptr, nullptr) == 0);
+    const int savedInput = dup(STDIN_FILENO);
+    dup2(input, STDIN_FILENO);
+    const auto restoreInput = qScopeGuard([&] {
+        dup2(savedInput, STDIN_FILENO);
+        for (const int fd : {savedInput, input, terminal})
+            ::close(fd);
+    });
+
+    classlib::Application application({"lorvik"});
+    terminal::TerminalFrontEnd frontEnd(application);
+    QStringList answered;
+    bool secondOpened = false;
+    class SecondBox : public QObject {
+    public:
+        std::function<void()> open;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::KeyRelease &&
+                qobject_cast<terminal::TerminalBoxes*>(watched))
+                open();
+            return false;
+        }
+    } secondBox;
+    secondBox.open = [&] {
+        if (std::exchange(secondOpened, true))
+            return;
+        application.showMessage("segunda");
+        answered << "segunda";
+    };
+    qApp->installEventFilter(&secondBox);
+    // Should the second box never take its key, Ctrl-C answers every box, so that the test
+    // fails rather than hangs.
+    bool rescued = false;
+    QTimer::singleShot(10000, &secondBox, [&] {
+        rescued = true;
+        ::raise(SIGINT);
+    });
+    QTimer::singleShot(0, [&] {
+        application.showMessage("primeira");
+        answered << "primeira";
+    });
+    // Typed while the first box waits: one Enter answers it, the other the second box.
+    QTimer::singleShot(300, [&] { QCOMPARE(::write(terminal, "\r\r", 2), 2); });
+    QTRY_COMPARE_WITH_TIMEOUT(answered, QStringList({"segunda", "primeira"}), 20000);
+    QVERIFY2(!rescued, "the second box never took its key");
+}
+
+// A paste of ordinary text whose UTF-8 characters hold the bytes 0x90, 0x9B and 0x9D, which
+// taken one by one would open escape sequences that never end, with a stray sequence no key
+// sends: every byte is taken and the key after them is answered.
+void TestTerminal::pasteIsTakenAndTheKeysAfterItWork()
+{
+    TerminalRun lorvik(ProgramRun::programPath(), {longText()}, InTerminal);
+    QVERIFY(lorvik.waitForErrorLines("Speak", 1));
+
+    const QByteArray text =
+        QStringLiteral("\u201cAspas\u201d \u041b\u041d\u0410 \u0434\u043e\u043c "
+                       "\u4e2d\u6587\u5b57. ")
+            .toUtf8();
+    lorvik.type(text.repeated(3072 / text.size() + 1) + "\x1b[ A");
+    lorvik.type("\x1b");
+    QVERIFY(lorvik.waitForEnd());
+    QCOMPARE(lorvik.exitCode(), 0);
+    QCOMPARE(lorvik.settings(), lorvik.settingsAtStart());
+    QCOMPARE(lorvik.screen(), QString());
+}
+
 void TestTerminal::endsWithMessage_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("message");
-    QTest::newRow("no argument") << QStringList{} << "Use lorvik nomeArq [velocidade]";
-    QTest::newRow("missing file") << QStringList{files_.pathOf("nada.txt")} << "Arquivo invalido";
+    QTest::addColumn<bool>("desktopScreenReader");
+    QTest::newRow("no argument") << QStringList{} << "Use lorvik nomeArq [velocidade]" << false;
+    QTest::newRow("missing file") << QStringList{files_.pathOf("nada.txt")} << "Arquivo invalido"
+                                  << false;
+    // A console or SSH login on the bus of a desktop where the user runs Orca, which cannot
+    // read a console: the box is read all the same.
+    QTest::newRow("missing file, a screen reader on the desktop")
+        << QStringList{files_.pathOf("nada.txt")} << "Arquivo invalido" << true;
 }
 
 void TestTerminal::endsWithMessage()
 {
     QFETCH(QStringList, arguments);
     QFETCH(QString, message);
-    TerminalRun lorvik(ProgramRun::programPath(), arguments, InTerminal);
+    QFETCH(bool, desktopScreenReader);
+    AccessibilityBus desktop;
+    QStringList environment = InTerminal;
+    if (desktopScreenReader) {
+        QVERIFY(desktop.start());
+        QVERIFY(desktop.setScreenReaderEnabled(true));
+        environment << "DBUS_SESSION_BUS_ADDRESS=" + desktop.address();
+    }
+    TerminalRun lorvik(ProgramRun::programPath(), arguments, environment);
 
     QVERIFY(lorvik.waitForScreen(message));
     QVERIFY(lorvik.waitForErrorLines("SpeakMessage \"" + message + "\"", 1));
@@ -239,6 +340,12 @@ void TestTerminal::terminalIsGivenBack_data()
     QTest::newRow("SIGHUP") << QByteArray() << SIGHUP << SIGHUP;
     QTest::newRow("a crash (abort)") << QByteArray() << SIGABRT << SIGABRT;
     QTest::newRow("Ctrl-Z, fg, then Esc") << QByteArray("\x1a") << 0 << 0;
+    for (const int signal : {SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGTRAP, SIGSYS, SIGVTALRM})
+        QTest::addRow("%s", sigabbrev_np(signal)) << QByteArray() << signal << signal;
+    QTest::newRow("a real-time signal") << QByteArray() << SIGRTMIN + 3 << SIGRTMIN + 3;
+    // A write that cannot be done fails where it is made: the reading goes on, and Esc ends it.
+    QTest::newRow("SIGPIPE, then Esc") << QByteArray() << SIGPIPE << 0;
+    QTest::newRow("SIGXFSZ, then Esc") << QByteArray() << SIGXFSZ << 0;
 }
 
 void TestTerminal::terminalIsGivenBack()
@@ -254,6 +361,10 @@ void TestTerminal::terminalIsGivenBack()
         ::kill(lorvik.pid(), signalSent);
     else
         lorvik.type(typed);
+    if (signalSent && !endingSignal) {
+        QVERIFY(!lorvik.waitForEnd(300));
+        lorvik.type("\x1b");
+    }
     if (typed == "\x1a") {
         QVERIFY(lorvik.waitUntilStopped());
         QCOMPARE(lorvik.settings(), lorvik.settingsAtStart());
@@ -268,6 +379,18 @@ void TestTerminal::terminalIsGivenBack()
     else
         QCOMPARE(lorvik.exitCode(), 0);
     QCOMPARE(lorvik.settings(), lorvik.settingsAtStart());
+}
+
+void TestTerminal::stackOverflowGivesTheTerminalBack()
+{
+    // Under AddressSanitizer, the crash is left to the program's own handler, as without it.
+    const QString asan = qEnvironmentVariable("ASAN_OPTIONS");
+    TerminalRun overflow(QStringLiteral(STACK_OVERFLOW_PROGRAM), {},
+                         {"ASAN_OPTIONS=" + asan + (asan.isEmpty() ? "" : ":") + "handle_segv=0"});
+    QVERIFY(overflow.waitForEnd());
+    QCOMPARE(overflow.screen(), QStringLiteral("ready\n")); // it had taken the terminal
+    QCOMPARE(overflow.killedBySignal(), SIGSEGV);
+    QCOMPARE(overflow.settings(), overflow.settingsAtStart());
 }
 
 void TestTerminal::lostSoundServerIsShownAndReadingGoesOn()

@@ -1,5 +1,7 @@
 #include "keydecoder.h"
 
+#include "sequencefilter.h"
+
 #include <termkey.h>
 
 #include <stdexcept>
@@ -49,13 +51,18 @@ std::optional<QChar> characterOf(const TermKeyKey& key)
 
 } // namespace
 
-KeyDecoder::KeyDecoder(const QByteArray& term)
+KeyDecoder::KeyDecoder(const QByteArray& term, Characters characters)
     // An abstract instance: libtermkey neither reads the terminal nor writes to it (it would
     // switch the keypad to application mode, whose keys the Linux console's entry reads
     // wrongly), and leaves its settings to TerminalModes. Keypad keys count as the keys they
-    // are marked with.
-    : termKey_(termkey_new_abstract(term.isEmpty() ? "xterm" : term.constData(),
-                                    TERMKEY_FLAG_NOTERMIOS | TERMKEY_FLAG_CONVERTKP))
+    // are marked with. An abstract instance does not look at the locale, so the characters'
+    // encoding is said: taken byte by byte, the bytes 0x90, 0x9B and 0x9D inside a UTF-8
+    // character (a closing quote, Cyrillic) would open escape sequences.
+    : termKey_(termkey_new_abstract(
+          term.isEmpty() ? "xterm" : term.constData(),
+          TERMKEY_FLAG_NOTERMIOS | TERMKEY_FLAG_CONVERTKP |
+              (characters == Characters::Utf8 ? TERMKEY_FLAG_UTF8 : TERMKEY_FLAG_RAW)))
+    , filter_(std::make_unique<SequenceFilter>(characters))
 {
     if (!termKey_)
         throw std::runtime_error("libtermkey cannot decode the keys of this terminal");
@@ -68,16 +75,30 @@ KeyDecoder::~KeyDecoder()
 
 QString KeyDecoder::decode(const QByteArray& bytes)
 {
+    return pushAndDecode(filter_->take(bytes));
+}
+
+bool KeyDecoder::waiting() const
+{
+    return waiting_ || filter_->holding();
+}
+
+QString KeyDecoder::pushAndDecode(const QByteArray& bytes)
+{
     qsizetype pushed = 0;
     QString characters;
-    // libtermkey takes what fits its buffer; decoding makes room for the rest.
+    // libtermkey takes what fits its buffer, nothing at all ((size_t)-1) when it is full;
+    // decoding makes room for the rest.
     while (pushed < bytes.size()) {
         const size_t taken =
             termkey_push_bytes(termKey_, bytes.constData() + pushed, size_t(bytes.size() - pushed));
-        pushed += qsizetype(taken);
+        if (taken != size_t(-1))
+            pushed += qsizetype(taken);
         characters += decodeAvailable();
-        if (taken == 0 && waiting_)
-            characters += decodeWaiting(); // a full buffer of an unfinished sequence
+        // A buffer still full holds one unfinished sequence: no byte to come can finish it
+        // here, so its bytes are taken as the keys they make by themselves.
+        if (termkey_get_buffer_remaining(termKey_) == 0)
+            characters += decodeForced();
     }
     return characters;
 }
@@ -89,8 +110,14 @@ int KeyDecoder::waitMilliseconds() const
 
 QString KeyDecoder::decodeWaiting()
 {
+    const QString characters = pushAndDecode(filter_->release());
+    return characters + decodeForced();
+}
+
+QString KeyDecoder::decodeForced()
+{
     QString characters;
-    TermKeyKey key;
+    TermKeyKey key{};
     while (termkey_getkey_force(termKey_, &key) == TERMKEY_RES_KEY) {
         if (const auto character = characterOf(key))
             characters += *character;
@@ -102,7 +129,7 @@ QString KeyDecoder::decodeWaiting()
 QString KeyDecoder::decodeAvailable()
 {
     QString characters;
-    TermKeyKey key;
+    TermKeyKey key{};
     TermKeyResult result;
     while ((result = termkey_getkey(termKey_, &key)) == TERMKEY_RES_KEY) {
         if (const auto character = characterOf(key))
