@@ -1,6 +1,7 @@
 #include "application.h"
 
 #include "accessibility.h"
+#include "screenreader.h"
 #include "spokenmessage.h"
 
 #include <QApplication>
@@ -143,7 +144,7 @@ void Application::showException(const std::exception& error)
 
 void Application::showBox(BoxPresenter::Kind kind, const QString& text)
 {
-    const SpokenMessage spoken(messageVoice_, text);
+    const SpokenMessage spoken(boxesReadByScreenReader() ? nullptr : messageVoice_, text);
     if (boxPresenter_) {
         boxPresenter_->showBox(kind, title(), text);
         return;
@@ -152,6 +153,14 @@ void Application::showBox(BoxPresenter::Kind kind, const QString& text)
         kind == BoxPresenter::Kind::Error ? QMessageBox::Critical : QMessageBox::NoIcon;
     QMessageBox box(icon, title(), text, QMessageBox::Ok, boxOwner());
     box.exec();
+}
+
+// A desktop screen reader reads the boxes on the screen itself, and two voices at once would
+// talk over each other. A front end's own boxes (lines on a text console, say) it cannot read,
+// even while it runs on the same desktop.
+bool Application::boxesReadByScreenReader() const
+{
+    return !boxPresenter_ && screenReaderRunning();
 }
 
 QWidget* Application::boxOwner() const

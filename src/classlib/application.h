@@ -73,7 +73,8 @@ public:
     int run();
 
     // Boxes are also read aloud by this voice while they are open, unless a screen reader
-    // runs; nullptr for none. The voice must outlive its use here or be unset.
+    // reads them (those on the screen, while one runs); nullptr for none. The voice must
+    // outlive its use here or be unset.
     void setMessageVoice(MessageVoice* voice) { messageVoice_ = voice; }
     MessageVoice* messageVoice() const { return messageVoice_; }
 
@@ -94,6 +95,7 @@ public:
 private:
     void adopt(std::unique_ptr<Form> window);
     void showBox(BoxPresenter::Kind kind, const QString& text);
+    bool boxesReadByScreenReader() const;
     QWidget* boxOwner() const;
 
     QList<QByteArray> arguments_;

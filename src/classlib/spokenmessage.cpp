@@ -1,7 +1,5 @@
 #include "spokenmessage.h"
 
-#include "screenreader.h"
-
 #include "logging/categories.h"
 
 #include <QCoreApplication>
@@ -18,7 +16,7 @@ Q_LOGGING_CATEGORY(lcMessages, logging::app::messages, QtInfoMsg)
 
 SpokenMessage::SpokenMessage(MessageVoice* voice, const QString& text)
 {
-    if (!voice || screenReaderRunning())
+    if (!voice)
         return;
     // The box matters more than its reading: a voice that fails only costs the reading.
     try {

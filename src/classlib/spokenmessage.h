@@ -8,13 +8,12 @@
 namespace classlib {
 
 // Reads a box's text aloud while the box is open: it is said when this is made, and silenced
-// at the user's next key and when this goes. Nothing is said while a screen reader runs: it
-// reads the box itself, and two voices at once would talk over each other. The box still
-// takes every key.
+// at the user's next key and when this goes. The box still takes every key.
 class SpokenMessage : public QObject {
     Q_OBJECT
 
 public:
+    // voice: nullptr to say nothing.
     SpokenMessage(MessageVoice* voice, const QString& text);
     ~SpokenMessage() override;
 
