@@ -4,18 +4,25 @@
 // never cut; text is never markup; the rate reaches the service; the service missing, lost
 // and back.
 
+#include "engines/speechd/serviceconnection.h"
 #include "engines/speechd/speechdengine.h"
 #include "sinkmonitor.h"
 #include "speech/directss_component.h"
 #include "speechservice.h"
 
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <libspeechd.h>
 
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 using namespace ACTIVEVOICEPROJECTLib;
 using namespace std::chrono_literals;
@@ -90,12 +97,48 @@ private:
     SPDConnection* connection_ = nullptr;
 };
 
+// Stands between the program and the test's service, and goes away as the service would
+// just after it has told that a text ended: the END, then the end of the connection, in one
+// go.
+class HangingUpAfterALine : public QObject {
+public:
+    explicit HangingUpAfterALine(const QString& serviceAddress)
+        : servicePath_(serviceAddress.section(u':', 1))
+    {
+        connect(&server_, &QLocalServer::newConnection, this, &HangingUpAfterALine::relay);
+    }
+
+    bool listen() { return server_.listen(folder_.filePath("proxy.sock")); }
+    QString address() const { return "unix_socket:" + server_.fullServerName(); }
+
+private:
+    void relay()
+    {
+        QLocalSocket* program = server_.nextPendingConnection();
+        auto* service = new QLocalSocket(program);
+        service->connectToServer(servicePath_);
+        connect(program, &QLocalSocket::readyRead, service,
+                [=] { service->write(program->readAll()); });
+        connect(service, &QLocalSocket::readyRead, program, [=] {
+            const QByteArray news = service->readAll();
+            program->write(news);
+            if (news.contains("702 END\r\n"))
+                program->disconnectFromServer(); // once what was written has gone
+        });
+        connect(program, &QLocalSocket::disconnected, program, &QObject::deleteLater);
+    }
+
+    QTemporaryDir folder_;
+    QString servicePath_;
+    QLocalServer server_{this};
+};
+
 // A component on the test's service, with the TextDataDone and Error events it raised.
 class Listening {
 public:
-    Listening()
+    explicit Listening(const QString& address = service->address())
         : component_(std::make_unique<engines::speechd::SpeechdEngine>(
-              engines::speechd::ServiceSettings{service->address(), false, {}}))
+              engines::speechd::ServiceSettings{address, false, {}}))
     {
         QObject::connect(&component_, &components::Component::eventRaised,
                          [this](components::DispId id, const QList<QVariant>& arguments) {
@@ -252,6 +295,56 @@ private slots:
         QVERIFY2(slowest > fastest * 2, qPrintable(QStringLiteral("level 0 %1 ms, level 99 %2 ms")
                                                        .arg(milliseconds(slowest))
                                                        .arg(milliseconds(fastest))));
+    }
+
+    // The service going away just after a line ended: its END and the end of the connection
+    // come together, and the END must be told first, so that the line counts as heard and
+    // only a line cut short is read again. libspeechd tells the END on a thread of its own; a
+    // busy machine is stood for by a handler that takes its time.
+    void serviceEndIsToldAfterItsLastNews()
+    {
+        QThread relayThread;
+        HangingUpAfterALine proxy(service->address());
+        proxy.moveToThread(&relayThread);
+        relayThread.start();
+        const auto stopRelay = qScopeGuard([&] {
+            QMetaObject::invokeMethod(
+                &proxy,
+                [&, testThread = QThread::currentThread()] { proxy.moveToThread(testThread); },
+                Qt::BlockingQueuedConnection);
+            relayThread.quit();
+            relayThread.wait();
+        });
+        bool listening = false;
+        QMetaObject::invokeMethod(
+            &proxy, [&] { listening = proxy.listen(); }, Qt::BlockingQueuedConnection);
+        QVERIFY(listening);
+
+        std::mutex toldLock;
+        QStringList told;
+        const auto tell = [&](const QString& news) {
+            const std::lock_guard lock(toldLock);
+            told << news;
+        };
+        using engines::speechd::Notification;
+        engines::speechd::ServiceConnection connection(
+            engines::speechd::ServiceSettings{proxy.address(), false, {}},
+            [&](engines::speechd::MessageId, Notification notification) {
+                if (notification == Notification::ended) {
+                    std::this_thread::sleep_for(200ms);
+                    tell("ended");
+                }
+            },
+            [&] { tell("hung up"); });
+        connection.say(nextLine);
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const std::lock_guard lock(toldLock);
+                return told.contains("hung up");
+            },
+            20000));
+        const std::lock_guard lock(toldLock);
+        QCOMPARE(told, QStringList({"ended", "hung up"}));
     }
 
     // With the service missing the line is lost, and told; once it is there the next line is

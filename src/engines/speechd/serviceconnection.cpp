@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -39,6 +40,20 @@ void dispatch(size_t client, const std::function<void(ServiceConnection&)>& deli
     const auto found = connectionsByClient.find(client);
     if (found != connectionsByClient.end())
         deliver(*found->second);
+}
+
+// libspeechd reads the service's news on a thread of its own, which ends when it reads the
+// end of the connection, after telling all the news before it. A value kept for that thread
+// (the client it told news of, plus one) makes its end known there, in order.
+pthread_key_t eventsThreadKey(void (*threadEnded)(void*))
+{
+    static const pthread_key_t key = [threadEnded] {
+        pthread_key_t made;
+        if (pthread_key_create(&made, threadEnded) != 0)
+            throw ServiceError("Servico de fala: cannot follow libspeechd's thread");
+        return made;
+    }();
+    return key;
 }
 
 ServiceError unavailable(const QString& reason)
@@ -126,6 +141,7 @@ ServiceConnection::ServiceConnection(const ServiceSettings& settings,
         throw unavailable(reason);
     }
     clientId_ = size_t(spd_get_client_id(connection));
+    eventsThreadKey(eventsThreadEnded); // made before any thread may need it
     {
         const std::lock_guard lock(registryLock);
         connectionsByClient[clientId_] = this;
@@ -206,8 +222,32 @@ void ServiceConnection::onEvent(size_t message, size_t client, int type)
         return;
     }
     dispatch(client, [message, notification](ServiceConnection& connection) {
+        connection.tellEndFromEventsThread();
         connection.onNotification_(MessageId(message), notification);
     });
+}
+
+// On libspeechd's thread, which tells this connection's news from now on: its end, once it
+// has told them all, is the service's.
+void ServiceConnection::tellEndFromEventsThread()
+{
+    pthread_setspecific(eventsThreadKey(eventsThreadEnded), reinterpret_cast<void*>(clientId_ + 1));
+    eventsThreadTellsEnd_ = true;
+}
+
+void ServiceConnection::eventsThreadEnded(void* value)
+{
+    // A connection closed by the program has left the registry: its thread's end is no news.
+    dispatch(reinterpret_cast<size_t>(value) - 1, [](ServiceConnection& connection) {
+        qCDebug(lcSpeechd) << "the service hung up, after its last news";
+        connection.tellHangup();
+    });
+}
+
+void ServiceConnection::tellHangup()
+{
+    if (!hangupTold_.exchange(true))
+        onHangup_();
 }
 
 // libspeechd tells nobody when the service goes: its end is seen here as the socket's peer
@@ -225,8 +265,12 @@ void ServiceConnection::watchForHangup()
         if (watched[1].revents)
             return;
         if (watched[0].revents & (POLLRDHUP | POLLHUP | POLLERR)) {
-            qCDebug(lcSpeechd) << "the service hung up";
-            onHangup_();
+            // News the service sent before it went may not have been told yet (an END): where
+            // libspeechd's thread tells news, its end tells the hang-up after them.
+            if (!eventsThreadTellsEnd_) {
+                qCDebug(lcSpeechd) << "the service hung up";
+                tellHangup();
+            }
             return;
         }
     }

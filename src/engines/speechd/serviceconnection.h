@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -18,7 +19,9 @@ enum class Notification { began, ended, cancelled };
 // One connection to the speech service through libspeechd, in its threaded mode: what it
 // says is said at priority "text", as plain text, and the service tells when each text began,
 // ended or was cancelled. It also tells when the service went away, which libspeechd itself
-// does not: a thread of its own watches the socket for the service's end.
+// does not: its own thread's end tells it, after the news the service sent before it went,
+// and where that thread has told nothing yet, a thread of this connection's own that watches
+// the socket for the service's end.
 //
 // Calls block until the service answers. The two handlers run on those other threads: hand
 // their news on with queued calls.
@@ -43,6 +46,9 @@ public:
 
 private:
     static void onEvent(size_t message, size_t client, int type);
+    static void eventsThreadEnded(void* value);
+    void tellEndFromEventsThread();
+    void tellHangup();
     void closeConnection();
     void watchForHangup();
     void setVoice(const QString& voice);
@@ -52,6 +58,8 @@ private:
     size_t clientId_ = 0;
     NotificationHandler onNotification_;
     HangupHandler onHangup_;
+    std::atomic<bool> eventsThreadTellsEnd_ = false;
+    std::atomic<bool> hangupTold_ = false;
     int watchedSocket_ = -1; // the connection's socket, as the watch sees it
     int wakeWatch_ = -1;     // an eventfd that ends the watch
     std::thread watch_;
