@@ -138,7 +138,10 @@ void TestAtspi::userMoveIsAnnouncedOnce()
     QVERIFY(!desktop_.describe(Application).isEmpty());
 
     const auto listening = desktop_.listen(Application, 1.5, {"Down"});
-    const QList<QJsonObject> events = listening->events();
+    QVERIFY(listening);
+    const auto heard = listening->events();
+    QVERIFY(heard);
+    const QList<QJsonObject>& events = *heard;
     const QList<QJsonObject> focused = ofType(events, "object:state-changed:focused");
     QCOMPARE(focused.size(), 1);
     QCOMPARE(focused[0]["role"].toString(), "list item");
@@ -158,11 +161,14 @@ void TestAtspi::readingIsNeverAnnounced()
     QVERIFY(!desktop_.describe(Application).isEmpty()); // the window has opened for it
 
     const auto listening = desktop_.listen(Application, 3.0);
+    QVERIFY(listening);
     const auto spokenLines = [&] {
         return program->speechLog().filter(QRegularExpression("^Speak ")).size();
     };
     const qsizetype linesBefore = spokenLines();
-    const QList<QJsonObject> events = listening->events();
+    const auto heard = listening->events();
+    QVERIFY(heard);
+    const QList<QJsonObject>& events = *heard;
     // The reading went on all the while. What the program logged meanwhile waits in its pipe
     // until the event loop reads it.
     QVERIFY2(QTest::qWaitFor([&] { return spokenLines() > linesBefore; }),

@@ -94,19 +94,21 @@ ScreenReaderDesktop::listen(const QString& application, double seconds, const QS
     // Once it says so, it listens: what happens from then on is heard.
     if (!listening->process.waitForStarted() ||
         !QTest::qWaitFor([&] { return listening->process.canReadLine(); }, 30000) ||
-        listening->process.readLine().trimmed() != "ready")
+        listening->process.readLine().trimmed() != "ready") {
         qWarning().noquote() << "the AT-SPI client did not start listening:"
                              << listening->process.readAllStandardError();
+        return nullptr;
+    }
     return listening;
 }
 
-QList<QJsonObject> ScreenReaderDesktop::Listening::events()
+std::optional<QList<QJsonObject>> ScreenReaderDesktop::Listening::events()
 {
-    QList<QJsonObject> heard;
     if (!process.waitForFinished(60000) || process.exitCode() != 0) {
         qWarning().noquote() << "the AT-SPI client failed:" << process.readAllStandardError();
-        return heard;
+        return std::nullopt;
     }
+    QList<QJsonObject> heard;
     for (const QByteArray& line : process.readAllStandardOutput().split('\n')) {
         if (!line.trimmed().isEmpty())
             heard << QJsonDocument::fromJson(line).object();

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 // A desktop of the test's own for screen reader tests: an X server (Xvfb, no window
 // manager) and a D-Bus session with the accessibility bus on it. Qt's accessibility bridge
@@ -45,11 +46,13 @@ public:
     bool type(const QStringList& keys);
 
     // Listens for the application's focus and selection events, types the keys (X key
-    // names) once listening, and listens for the given time after them.
+    // names) once listening, and listens for the given time after them. Null, with the reason
+    // logged, when the client did not start listening: nothing it could hear would count.
     class Listening {
     public:
-        // Waits for the end; the events heard, one JSON object each.
-        QList<QJsonObject> events();
+        // Waits for the end; the events heard, one JSON object each. Nothing, with the reason
+        // logged, when the client failed.
+        std::optional<QList<QJsonObject>> events();
         QProcess process;
     };
     std::unique_ptr<Listening> listen(const QString& application, double seconds,
