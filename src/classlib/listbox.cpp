@@ -49,13 +49,20 @@ void ListBox::keyPressEvent(QKeyEvent* event)
 {
     // A handler may close the window and with it the list.
     const QPointer<ListBox> self(this);
+    bool takenByHandler = false;
     for (const QChar character : event->text()) {
+        char key = CodePage::system().toChar(character);
         runGuarded([&] {
             if (OnKeyPress)
-                OnKeyPress(this, CodePage::system().toChar(character));
+                OnKeyPress(this, key);
         });
         if (!self)
             return;
+        takenByHandler = takenByHandler || key == 0;
+    }
+    if (takenByHandler) {
+        event->accept();
+        return;
     }
     LineListView::keyPressEvent(event);
 }

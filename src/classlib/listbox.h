@@ -13,8 +13,8 @@ namespace classlib {
 class LineListModel;
 
 // A list of text lines on a window, built from its window definition. Its entries are the
-// lines of a text file; every typed character goes first to OnKeyPress and then to the
-// list's own handling (type-ahead may move the selection).
+// lines of a text file; every typed character goes first to OnKeyPress and then, unless the
+// handler took it, to the list's own handling (type-ahead may move the selection).
 class ListBox : public LineListView {
     Q_OBJECT
 
@@ -31,8 +31,9 @@ public:
     void loadFromFile(const QByteArray& path);
 
     // Called for each typed character, as the locale's 8-bit character, with the list as
-    // sender. Whatever it throws goes to the default error handler.
-    std::function<void(QObject* sender, char key)> OnKeyPress;
+    // sender. A handler that sets key to 0 takes the character: the list leaves it alone.
+    // Whatever it throws goes to the default error handler.
+    std::function<void(QObject* sender, char& key)> OnKeyPress;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

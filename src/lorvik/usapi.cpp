@@ -8,6 +8,7 @@
 #include <QLoggingCategory>
 
 #include <array>
+#include <utility>
 
 namespace {
 
@@ -80,7 +81,7 @@ TForm1::TForm1()
 {
     ListBox1->setFocus(Qt::OtherFocusReason);
     OnCreate = [this](QObject* sender) { FormCreate(sender); };
-    ListBox1->OnKeyPress = [this](QObject* sender, char key) { ListBox1KeyPress(sender, key); };
+    ListBox1->OnKeyPress = [this](QObject* sender, char& key) { ListBox1KeyPress(sender, key); };
     DirectSS1->OnTextDataDone = [this](QObject* sender, qint32 hi, qint32 lo, qint32 flags) {
         DirectSS1TextDataDone(sender, hi, lo, flags);
     };
@@ -138,9 +139,13 @@ void TForm1::DirectSS1Error(QObject* /*Sender*/, const QString& Description, qin
     throw components::ComponentError(Description.toStdString());
 }
 
-void TForm1::ListBox1KeyPress(QObject* /*Sender*/, char Key)
+void TForm1::ListBox1KeyPress(QObject* /*Sender*/, char& Key)
 {
-    switch (Key) {
+    // A command is the reader's alone: the list's type-ahead would move its current line to
+    // one that starts with the key, and a screen reader would announce that line over the
+    // reading. Other characters are left to the list.
+    const char typed = std::exchange(Key, '\0');
+    switch (typed) {
     case EnterKey:
     case SpaceKey:
         DirectSS1->StopSpeech();
@@ -164,8 +169,10 @@ void TForm1::ListBox1KeyPress(QObject* /*Sender*/, char Key)
         toggleMaximumSpeed();
         break;
     default:
-        if (Key >= '0' && Key <= '9')
-            enterSpeedDigit(Key);
+        if (typed >= '0' && typed <= '9')
+            enterSpeedDigit(typed);
+        else
+            Key = typed;
         break;
     }
 }

@@ -295,7 +295,7 @@ void LineListViewTest::handlesKeysOnMillionsOfLines()
     QVERIFY(list.open(manyLines(3000000, "zebra")));
     QCOMPARE(list.list->items().count(), 3000000);
     QByteArray typed;
-    list.list->OnKeyPress = [&](QObject*, char key) { typed += key; };
+    list.list->OnKeyPress = [&](QObject*, char& key) { typed += key; };
     list.setCurrentRow(0);
 
     type(list.list, u"z"_s);
@@ -339,7 +339,7 @@ void LineListViewTest::typedCharactersReachOnKeyPress()
     ListWindow list;
     QVERIFY(list.open(Fruits));
     QByteArray typed;
-    list.list->OnKeyPress = [&](QObject* sender, char character) {
+    list.list->OnKeyPress = [&](QObject* sender, char& character) {
         QCOMPARE(sender, list.list);
         typed += character;
     };
@@ -355,7 +355,7 @@ void LineListViewTest::handlerFailureReachesTheGuard()
     ListWindow list;
     QVERIFY(list.open(Fruits));
     list.setCurrentRow(0);
-    list.list->OnKeyPress = [](QObject*, char) { throw classlib::Error(u"Falhou"_s); };
+    list.list->OnKeyPress = [](QObject*, char&) { throw classlib::Error(u"Falhou"_s); };
 
     // The default error handler shows the error in a modal box while the key is being
     // handled; read it and close it from the box's own loop.

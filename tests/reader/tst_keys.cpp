@@ -2,6 +2,8 @@
 
 #include "readerfixture.h"
 
+#include "classlib/linesearch.h"
+
 #include <QTest>
 
 namespace {
@@ -33,6 +35,7 @@ bool play(ReaderFixture& reader, const QString& sequence)
             break;
         case ' ':
         case 'a':
+        case 's':
         case 'Z':
         case '.':
             QTest::keyClick(list, step.toLatin1());
@@ -57,6 +60,8 @@ private slots:
     void failingStopLeavesTheStateAlone();
     void digitBeforeStartUpArmedTheEntryGivesLevelZero();
     void escapeClosesTheWindow();
+    void commandKeysLeaveTheListWhereItIs_data();
+    void commandKeysLeaveTheListWhereItIs();
 };
 
 void TestKeys::keySequences_data()
@@ -253,6 +258,32 @@ void TestKeys::escapeClosesTheWindow()
     // Closing the last window ends the message loop: the built program's test shows the exit.
     QVERIFY(!reader.form().isVisible());
     QCOMPARE(reader.speech().calls, QStringList({"SetSpeedLevel 7", "Speak um"}));
+}
+
+// A command key never moves the list's current line (a screen reader would announce the line it
+// moved to, over the reading), even to a line that begins with its character; a letter that is
+// no command still does.
+void TestKeys::commandKeysLeaveTheListWhereItIs_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<int>("currentRow");
+    for (const QString key : {"-", "5", " ", "/", "+", "*", "E", "R"})
+        QTest::addRow("%s", qPrintable(key)) << key << 7;
+    QTest::newRow("a letter") << "s" << 6;
+}
+
+void TestKeys::commandKeysLeaveTheListWhereItIs()
+{
+    QFETCH(QString, key);
+    QFETCH(int, currentRow);
+    ReaderFixture reader("- um\n5 dois\n  tres\n/ quatro\n+ cinco\n* seis\nsete\noito\n");
+    classlib::ListBox& list = *reader.form().ListBox1;
+    list.setCurrentIndex(list.model()->index(7, 0));
+
+    QVERIFY(play(reader, key));
+    classlib::LineSearch::pool().waitForDone();
+    QCoreApplication::processEvents(); // where the search's finding moves the list
+    QCOMPARE(list.currentIndex().row(), currentRow);
 }
 
 QTEST_MAIN(TestKeys)
