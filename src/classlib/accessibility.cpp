@@ -1,7 +1,6 @@
 #include "classlib/accessibility.h"
 
 #include "classlib/form.h"
-#include "classlib/keypadkeys.h"
 #include "classlib/linelistaccessible.h"
 #include "classlib/linelistview.h"
 #include "logging/categories.h"
@@ -85,7 +84,6 @@ void prepareForScreenReaders()
     QAccessible::installFactory(accessibleInterfaceFor);
     static BridgeWatch bridgeWatch;
     QAccessible::installActivationObserver(&bridgeWatch);
-    KeypadKeys::install();
 }
 
 } // namespace classlib

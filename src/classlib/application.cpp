@@ -1,11 +1,13 @@
 #include "application.h"
 
 #include "accessibility.h"
+#include "keypadkeys.h"
 #include "screenreader.h"
 #include "spokenmessage.h"
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QMessageBox>
 
 #include <cstdio>
@@ -53,6 +55,24 @@ void passOnHeldMessages()
     heldMessages.clear();
 }
 
+// Qt's application object, which hands every key event to the keypad keys before the
+// application's event filters (a screen reader's bridge among them) see it.
+class KeyOrderingApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        const auto deliverAsQtDoes = [&] { return QApplication::notify(receiver, event); };
+        if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
+            return deliverAsQtDoes();
+        return keypadKeys_.route(receiver, static_cast<QKeyEvent*>(event), deliverAsQtDoes);
+    }
+
+private:
+    KeypadKeys keypadKeys_;
+};
+
 } // namespace
 
 QtSession::QtSession(int& argc, char** argv)
@@ -60,7 +80,7 @@ QtSession::QtSession(int& argc, char** argv)
     for (int i = 0; i < argc; ++i)
         arguments_.append(QByteArray(argv[i]));
     handlerBeforeStart = qInstallMessageHandler(holdStartupMessage);
-    qtApplication_ = std::make_unique<QApplication>(argc, argv);
+    qtApplication_ = std::make_unique<KeyOrderingApplication>(argc, argv);
     qInstallMessageHandler(handlerBeforeStart);
     passOnHeldMessages();
     prepareForScreenReaders();

@@ -1,199 +1,156 @@
 #include "classlib/keypadkeys.h"
 
 #include "classlib/accessibility.h"
-#include "classlib/text/error.h"
 
 #include <QAccessible>
+#include <QCoreApplication>
 #include <QGuiApplication>
-#include <QKeyEvent>
 
-#include <xcb/xcb.h>
-#include <xkbcommon/xkbcommon-x11.h>
-#include <xkbcommon/xkbcommon.h>
-
-#include <optional>
+#include <algorithm>
 
 namespace classlib {
 
 namespace {
 
-struct CommandKey {
-    xkb_keysym_t keysym;
-    Qt::Key key;
-};
+using namespace std::chrono_literals;
 
-// The keypad's keys the reader is steered with, as Num Lock gives them, and the keys Qt
-// makes of them (with Qt::KeypadModifier).
-constexpr CommandKey KeypadCommandKeys[] = {
-    {XKB_KEY_KP_0, Qt::Key_0},
-    {XKB_KEY_KP_1, Qt::Key_1},
-    {XKB_KEY_KP_2, Qt::Key_2},
-    {XKB_KEY_KP_3, Qt::Key_3},
-    {XKB_KEY_KP_4, Qt::Key_4},
-    {XKB_KEY_KP_5, Qt::Key_5},
-    {XKB_KEY_KP_6, Qt::Key_6},
-    {XKB_KEY_KP_7, Qt::Key_7},
-    {XKB_KEY_KP_8, Qt::Key_8},
-    {XKB_KEY_KP_9, Qt::Key_9},
-    {XKB_KEY_KP_Add, Qt::Key_Plus},
-    {XKB_KEY_KP_Subtract, Qt::Key_Minus},
-    {XKB_KEY_KP_Multiply, Qt::Key_Asterisk},
-    {XKB_KEY_KP_Divide, Qt::Key_Slash},
-    {XKB_KEY_KP_Enter, Qt::Key_Enter},
-};
+// The bridge hands on a key the screen reader has not answered within 100 ms; a key it
+// offered longer ago than this was taken by the screen reader (or is on its way back,
+// posted, and the margin covers a busy event loop).
+constexpr auto ScreenReaderAnswerTime = 250ms;
 
-std::optional<Qt::Key> commandKeyFor(xkb_keysym_t keysym)
+// Num Lock's bit in the key event's native modifiers, on X11 (the key event's state) and on
+// Wayland (the keymap's modifiers): the second modifier, which every standard keymap gives
+// Num Lock.
+constexpr quint32 NumLockModifier = 0x10;
+
+// The keypad's keys the reader is steered with, as Qt makes them with Num Lock on (with
+// Qt::KeypadModifier).
+bool isKeypadCommandKey(const QKeyEvent& key)
 {
-    for (const CommandKey& command : KeypadCommandKeys) {
-        if (command.keysym == keysym)
-            return command.key;
+    if (!(key.modifiers() & Qt::KeypadModifier) || !(key.nativeModifiers() & NumLockModifier))
+        return false;
+    switch (key.key()) {
+    case Qt::Key_0:
+    case Qt::Key_1:
+    case Qt::Key_2:
+    case Qt::Key_3:
+    case Qt::Key_4:
+    case Qt::Key_5:
+    case Qt::Key_6:
+    case Qt::Key_7:
+    case Qt::Key_8:
+    case Qt::Key_9:
+    case Qt::Key_Plus:
+    case Qt::Key_Minus:
+    case Qt::Key_Asterisk:
+    case Qt::Key_Slash:
+    case Qt::Key_Enter:
+        return true;
+    default:
+        return false;
     }
-    return std::nullopt;
 }
 
-// The modifiers Qt reads from a key event's state, with the usual X11 modifier map.
-Qt::KeyboardModifiers modifiersOf(std::uint16_t state)
+std::unique_ptr<QKeyEvent> copyOf(const QKeyEvent& key)
 {
-    Qt::KeyboardModifiers modifiers = Qt::KeypadModifier;
-    if (state & XCB_MOD_MASK_SHIFT)
-        modifiers |= Qt::ShiftModifier;
-    if (state & XCB_MOD_MASK_CONTROL)
-        modifiers |= Qt::ControlModifier;
-    if (state & XCB_MOD_MASK_1)
-        modifiers |= Qt::AltModifier;
-    if (state & XCB_MOD_MASK_4)
-        modifiers |= Qt::MetaModifier;
-    return modifiers;
-}
-
-// The start every XKB event shares, and the two that tell of a new keymap (xcb/xkb.h has
-// them too, but cannot be compiled as C++: a member is named "explicit").
-struct XkbEventStart {
-    std::uint8_t responseType;
-    std::uint8_t xkbType;
-};
-constexpr std::uint8_t XkbNewKeyboardNotify = 0;
-constexpr std::uint8_t XkbMapNotify = 1;
-
-// The layout group a core key event's state carries in its bits 13 and 14.
-xkb_layout_index_t groupOf(std::uint16_t state)
-{
-    return (state >> 13) & 0x3;
+    return std::make_unique<QKeyEvent>(key.type(), key.key(), key.modifiers(), key.nativeScanCode(),
+                                       key.nativeVirtualKey(), key.nativeModifiers(), key.text(),
+                                       key.isAutoRepeat(), key.count());
 }
 
 } // namespace
 
-void KeypadKeys::install()
+KeypadKeys::KeypadKeys()
 {
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (!x11 || !x11->connection())
-        return; // not on X11: no bridge takes keys this way
-    try {
-        auto* filter = new KeypadKeys(x11->connection());
-        filter->setParent(qGuiApp);
-        qGuiApp->installNativeEventFilter(filter);
-    } catch (const std::exception& failure) {
-        // The program works without it; only a screen reader may then take keypad keys.
-        qCWarning(lcAccessibility).noquote()
-            << "the keypad keys are left to Qt, a screen reader may take some:" << failure.what();
+    settleTimer_.setSingleShot(true);
+    connect(&settleTimer_, &QTimer::timeout, this, &KeypadKeys::deliverWaiting);
+}
+
+KeypadKeys::~KeypadKeys() = default;
+
+bool KeypadKeys::route(QObject* receiver, QKeyEvent* key,
+                       const std::function<bool()>& deliverAsQtDoes)
+{
+    // A window hands its key on to its focused widget, as the same event.
+    if (!receiver->isWindowType()) {
+        if (key == offering_)
+            offeringReachedWidget_ = true;
+        return deliverAsQtDoes();
     }
-}
-
-KeypadKeys::KeypadKeys(xcb_connection_t* connection)
-    : connection_(connection)
-    , context_(xkb_context_new(XKB_CONTEXT_NO_FLAGS), xkb_context_unref)
-    , keymap_(nullptr, xkb_keymap_unref)
-    , state_(nullptr, xkb_state_unref)
-{
-    if (!context_)
-        throw Error("no xkbcommon context");
-    if (!xkb_x11_setup_xkb_extension(
-            connection_, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
-            XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, &firstXkbEvent_, nullptr))
-        throw Error("the X server has no XKB extension");
-    readKeymap();
-}
-
-KeypadKeys::~KeypadKeys()
-{
-    if (qGuiApp)
-        qGuiApp->removeNativeEventFilter(this);
-}
-
-void KeypadKeys::readKeymap()
-{
-    // Read whole before it replaces the keymap in use, which a failure leaves as it was.
-    const std::int32_t keyboardDevice = xkb_x11_get_core_keyboard_device_id(connection_);
-    if (keyboardDevice < 0)
-        throw Error("no core keyboard");
-    decltype(keymap_) keymap(xkb_x11_keymap_new_from_device(context_.get(), connection_,
-                                                            keyboardDevice,
-                                                            XKB_KEYMAP_COMPILE_NO_FLAGS),
-                             xkb_keymap_unref);
-    if (!keymap)
-        throw Error("the keyboard's keymap cannot be read");
-    decltype(state_) state(xkb_state_new(keymap.get()), xkb_state_unref);
-    if (!state)
-        throw Error("no keyboard state");
-    keymap_ = std::move(keymap);
-    state_ = std::move(state);
-}
-
-void KeypadKeys::keyboardChanged()
-{
-    // Called from Qt's reading of the X events, which no exception may cross.
-    try {
-        readKeymap();
-    } catch (const std::exception& failure) {
-        qCWarning(lcAccessibility).noquote()
-            << "the keyboard changed and its new keymap cannot be read; the keypad keys keep the "
-               "former one:"
-            << failure.what();
+    if (!key->spontaneous()) {
+        // A key the bridge held and hands on now, or a keypad key of ours.
+        const bool handled = deliverAsQtDoes();
+        settle(*key);
+        deliverWaiting();
+        return handled;
     }
-}
-
-bool KeypadKeys::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*)
-{
-    if (eventType != "xcb_generic_event_t")
-        return false;
-    const auto* event = static_cast<const xcb_generic_event_t*>(message);
-    const std::uint8_t type = event->response_type & ~0x80;
-    if (type == firstXkbEvent_) {
-        // Qt asks for these on the connection it shares with us: the keyboard changed.
-        const auto xkbType = reinterpret_cast<const XkbEventStart*>(event)->xkbType;
-        if (xkbType == XkbNewKeyboardNotify || xkbType == XkbMapNotify)
-            keyboardChanged();
-        return false;
-    }
-    if ((type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE) || !QAccessible::isActive())
-        return false;
-    return deliverKey(event);
-}
-
-bool KeypadKeys::deliverKey(const void* keyEvent)
-{
-    // A key release has the same layout as a key press.
-    const auto* key = static_cast<const xcb_key_press_event_t*>(keyEvent);
-    xkb_state_update_mask(state_.get(), key->state & 0xff, 0, 0, 0, 0, groupOf(key->state));
-    if (xkb_state_mod_name_is_active(state_.get(), XKB_MOD_NAME_NUM, XKB_STATE_MODS_EFFECTIVE) <= 0)
-        return false;
-    const xkb_keysym_t keysym = xkb_state_key_get_one_sym(state_.get(), key->detail);
-    const std::optional<Qt::Key> command = commandKeyFor(keysym);
-    QObject* target = QGuiApplication::focusObject();
-    if (!command || !target)
-        return false;
-    char text[8] = {};
-    xkb_state_key_get_utf8(state_.get(), key->detail, text, sizeof text);
-    const bool press = (key->response_type & ~0x80) == XCB_KEY_PRESS;
-    // Posted, as Qt posts what it makes of the window system's events: a handler that opens
-    // a box runs from the event loop, not from inside Qt's reading of the X events. A posted
-    // event is not spontaneous, and the bridge offers only spontaneous ones to the screen
-    // reader.
-    QCoreApplication::postEvent(target,
-                                new QKeyEvent(press ? QEvent::KeyPress : QEvent::KeyRelease,
-                                              *command, modifiersOf(key->state), key->detail,
-                                              keysym, key->state, QString::fromUtf8(text)));
+    if (!QAccessible::isActive())
+        return deliverAsQtDoes();
+    if (!isKeypadCommandKey(*key))
+        return offerToScreenReader(key, deliverAsQtDoes);
+    waiting_.push_back({copyOf(*key), qobject_cast<QWindow*>(receiver)});
+    deliverWaiting();
     return true;
+}
+
+// The bridge either hands the key on at once, to the window's widget, or holds it.
+bool KeypadKeys::offerToScreenReader(QKeyEvent* key, const std::function<bool()>& deliverAsQtDoes)
+{
+    offering_ = key;
+    offeringReachedWidget_ = false;
+    const bool handled = deliverAsQtDoes();
+    offering_ = nullptr;
+    if (!offeringReachedWidget_)
+        offered_.push_back({signatureOf(*key), Clock::now()});
+    return handled;
+}
+
+KeypadKeys::Signature KeypadKeys::signatureOf(const QKeyEvent& key)
+{
+    return {key.type(), key.key(), key.nativeScanCode(), key.text()};
+}
+
+// The bridge hands keys on in the order it was offered them: the oldest one like it.
+void KeypadKeys::settle(const QKeyEvent& key)
+{
+    const Signature signature = signatureOf(key);
+    const auto found = std::find_if(offered_.begin(), offered_.end(), [&](const Offered& offered) {
+        return offered.signature == signature;
+    });
+    if (found != offered_.end())
+        offered_.erase(found);
+}
+
+void KeypadKeys::deliverWaiting()
+{
+    const Clock::time_point now = Clock::now();
+    while (!offered_.empty() && now - offered_.front().when >= ScreenReaderAnswerTime)
+        offered_.pop_front();
+    while (offered_.empty() && !waiting_.empty()) {
+        const Waiting waiting = std::move(waiting_.front());
+        waiting_.pop_front();
+        deliver(waiting);
+    }
+    if (!waiting_.empty() && !offered_.empty()) {
+        qCDebug(lcAccessibility) << waiting_.size() << "keypad keys wait for" << offered_.size()
+                                 << "keys with the screen reader";
+        settleTimer_.start(std::chrono::ceil<std::chrono::milliseconds>(
+            offered_.front().when + ScreenReaderAnswerTime - now));
+    }
+}
+
+// To the window that takes keys now: a box that opened since the key was typed takes it.
+void KeypadKeys::deliver(const Waiting& waiting)
+{
+    QWindow* window = QGuiApplication::focusWindow();
+    if (!window)
+        window = waiting.window;
+    if (!window)
+        return;
+    // Not spontaneous: the bridge offers only what the window system sent.
+    const std::unique_ptr<QKeyEvent> key = copyOf(*waiting.key);
+    QCoreApplication::sendEvent(window, key.get());
 }
 
 } // namespace classlib

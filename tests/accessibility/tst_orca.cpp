@@ -32,6 +32,9 @@ private slots:
     void saysNoLineWhileReading();
     void readsTheBox();
     void keysReachLorvik();
+    void commandKeysMakeOrcaSayNoLine();
+    void keysKeepTheirOrder();
+    void keysTypedAsABoxOpensStayOffTheList();
 
 private:
     QString writeFile(const QString& name, const QStringList& lines);
@@ -162,6 +165,80 @@ void TestOrca::keysReachLorvik()
     QVERIFY(program_->waitForEnd(std::chrono::seconds(10)));
     QVERIFY(desktop_.type({"Escape:release"}));
     program_.reset();
+}
+
+// A command key whose character begins a line (a list item's "-", a numbered paragraph's digit,
+// an indented line's Space, "/") leaves the list where it is: Orca says no line over the
+// reading. A letter that is no command still moves the list, and Orca says where it went.
+void TestOrca::commandKeysMakeOrcaSayNoLine()
+{
+    const QStringList lines{"Um texto que a voz le devagar, do comeco ao fim, sem pressa.",
+                            "- item um do mar",
+                            "5 paragrafo cinco",
+                            "3 paragrafo tres",
+                            "  linha recuada",
+                            "/ barra no comeco",
+                            "sete mares"};
+    start({writeFile("itens.txt", lines), "0"});
+    QVERIFY(orca_->waitForSpeech("itens.txt"));
+    QVERIFY(program_->waitForErrorLines("Speak", 1));
+    QTest::qWait(500); // what the window's opening makes Orca say
+
+    const qsizetype before = orca_->spoken().size();
+    QVERIFY(desktop_.type(
+        {"Num_Lock", "KP_Subtract", "KP_Enter", "KP_5", "KP_3", "space", "KP_Divide", "Num_Lock"}));
+    QVERIFY(program_->waitForErrorLines("Speed <- ", 1, std::chrono::seconds(5)));
+    QTest::qWait(500);
+    const QStringList said = orca_->spoken().mid(before);
+    for (const QString& line : lines.mid(1))
+        QVERIFY2(!said.join(u'\n').contains(line), qPrintable(said.join(u'\n')));
+
+    const qsizetype beforeLetter = orca_->spoken().size();
+    QVERIFY(desktop_.type({"s"}));
+    QVERIFY2(orca_->waitForSpeech(lines[6], beforeLetter), qPrintable(orca_->spoken().join('\n')));
+}
+
+// Space is held by Qt's bridge until Orca answers; the keypad keys typed right after it wait
+// for it. Space pauses, then 5 and 3 set level 53 and read on: in the other order the reading
+// would end paused.
+void TestOrca::keysKeepTheirOrder()
+{
+    start({writeFile("ordem.txt", {"Primeira linha, lida devagar do comeco ao fim.",
+                                   "Segunda linha.", "Terceira linha."}),
+           "0"});
+    QVERIFY(orca_->waitForSpeech("ordem.txt"));
+    QVERIFY(program_->waitForErrorLines("Speak", 1));
+    QVERIFY(desktop_.type({"Num_Lock"}));
+
+    QVERIFY(desktop_.typeAtOnce({"space", "KP_5", "KP_3"}));
+    QVERIFY(program_->waitForErrorLines("SetSpeedLevel 53", 1, std::chrono::seconds(5)));
+    QTest::qWait(500);
+    QVERIFY(desktop_.type({"Num_Lock"}));
+    const QStringList log = speechLog();
+    const QStringList expected{"StopSpeech", "StopSpeech", "SetSpeedLevel 53",
+                               "HasTextsPending -> false", "Speak \"Segunda linha.\""};
+    QVERIFY2(log.mid(log.indexOf("StopSpeech"), expected.size()) == expected,
+             qPrintable(log.join(u'\n')));
+}
+
+// Keys typed as a box opens never reach the list behind it: "*", "-" and Enter open the
+// index error's box, and the Enter typed right after does not read on behind it.
+void TestOrca::keysTypedAsABoxOpensStayOffTheList()
+{
+    start({writeFile("caixa.txt", {"Uma linha lida devagar, do comeco ao fim, sem pressa alguma.",
+                                   "Outra linha."}),
+           "0"},
+          {"LORVIK_PROBE_BOXES=hold"});
+    QVERIFY(orca_->waitForSpeech("caixa.txt"));
+    QVERIFY(program_->waitForErrorLines("Speak", 1));
+    QVERIFY(desktop_.type({"Num_Lock"}));
+
+    QVERIFY(desktop_.typeAtOnce({"KP_Multiply", "KP_Subtract", "KP_Enter", "KP_Enter"}));
+    QVERIFY(program_->waitForReport("box"));
+    QTest::qWait(1500);
+    QVERIFY(desktop_.type({"Num_Lock"}));
+    QCOMPARE(program_->reportsMatching("box").size(), size_t(1));
+    QCOMPARE(speechLog().count("StopSpeech"), 3);
 }
 
 void TestOrca::readsTheBox()

@@ -6,7 +6,9 @@ DISPLAY and DBUS_SESSION_BUS_ADDRESS set to their own X server and session bus.
   atspiclient.py type KEY...
       Types the keys (X key names such as Down, KP_Add, KP_Enter, Num_Lock; each pressed
       and released, or only pressed or released with ":press" or ":release" after the name),
-      whatever window has the keyboard.
+      whatever window has the keyboard, 0.15 s apart.
+  atspiclient.py type-at-once KEY...
+      The same, with no pause between the keys.
   atspiclient.py APP describe
       The application's windows, its list and the list's current line, as one JSON object.
   atspiclient.py APP listen SECONDS [KEY...]
@@ -114,7 +116,7 @@ def describe(name):
     print(json.dumps(result))
 
 
-def type_keys(keys):
+def type_keys(keys, gap=KEY_GAP_SECONDS):
     connection = display.Display()
     for key in keys:
         name, _, half = key.partition(":")
@@ -127,7 +129,7 @@ def type_keys(keys):
         if half != "press":
             xtest.fake_input(connection, X.KeyRelease, keycode)
         connection.sync()
-        time.sleep(KEY_GAP_SECONDS)
+        time.sleep(gap)
     connection.close()
 
 
@@ -198,6 +200,9 @@ def main(arguments):
         fail(__doc__)
     if arguments[0] == "type":
         type_keys(arguments[1:])
+        return
+    if arguments[0] == "type-at-once":
+        type_keys(arguments[1:], gap=0)
         return
     name, command = arguments[0], arguments[1]
     if command == "describe":

@@ -74,9 +74,19 @@ QJsonObject ScreenReaderDesktop::runClient(const QStringList& arguments)
 
 bool ScreenReaderDesktop::type(const QStringList& keys)
 {
+    return typeWith("type", keys);
+}
+
+bool ScreenReaderDesktop::typeAtOnce(const QStringList& keys)
+{
+    return typeWith("type-at-once", keys);
+}
+
+bool ScreenReaderDesktop::typeWith(const QString& command, const QStringList& keys)
+{
     QProcess client;
     client.setProcessEnvironment(clientEnvironment());
-    client.start(Python, QStringList{Client, "type"} + keys);
+    client.start(Python, QStringList{Client, command} + keys);
     if (!client.waitForFinished(60000) || client.exitCode() != 0) {
         qWarning().noquote() << "keys not typed:" << client.readAllStandardError();
         return false;

@@ -44,6 +44,8 @@ public:
     // Types the keys (X key names: Down, KP_Add, Num_Lock...) on the X server, as a user
     // does, into whatever window has the keyboard; false when they could not be typed.
     bool type(const QStringList& keys);
+    // The same, as fast as the X server takes them, as a quick typist or a key held does.
+    bool typeAtOnce(const QStringList& keys);
 
     // Listens for the application's focus and selection events, types the keys (X key
     // names) once listening, and listens for the given time after them. Null, with the reason
@@ -60,6 +62,7 @@ public:
 
 private:
     QJsonObject runClient(const QStringList& arguments);
+    bool typeWith(const QString& command, const QStringList& keys);
 
     QProcess xServer_;
     AccessibilityBus bus_;
