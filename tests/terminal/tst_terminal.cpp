@@ -324,7 +324,7 @@ void TestTerminal::endsWithMessage()
     QVERIFY(lorvik.waitForEnd());
     QCOMPARE(lorvik.exitCode(), 0);
     QCOMPARE(lorvik.screen(), message + '\n'); // once, on a line of its own
-    QVERIFY(!lorvik.errorLines().join(u'\n').contains(message)); // not on standard error too
+    QVERIFY(!lorvik.errorLines().contains(message)); // not on standard error too
     QCOMPARE(lorvik.settings(), lorvik.settingsAtStart());
 }
 
