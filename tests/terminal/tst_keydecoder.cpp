@@ -109,6 +109,9 @@ void TestKeyDecoder::everyByteIsTakenAndTheKeysAfterWork_data()
     QTest::newRow("CSI sequences with an intermediate byte")
         << KeyDecoder::Characters::Utf8 << QByteArray("\x1b[ A\x1b[1 P\x1b[ Z\x9b A") << 3
         << QString();
+    QTest::newRow("a CSI sequence with a number past any character's")
+        << KeyDecoder::Characters::Utf8 << QByteArray("\x1b[36666666666666666666666u") << 256
+        << QString();
     QTest::newRow("CSI sequences with an intermediate byte, single bytes")
         << KeyDecoder::Characters::SingleBytes << QByteArray("\x9b A\x1b[2$B") << 256 << QString();
     QTest::newRow("C1 openers that never end")

@@ -323,7 +323,7 @@ void TestTerminal::endsWithMessage()
     lorvik.type("\r");
     QVERIFY(lorvik.waitForEnd());
     QCOMPARE(lorvik.exitCode(), 0);
-    QCOMPARE(lorvik.screen(), message + '\n'); // once, on a line of its own
+    QCOMPARE(lorvik.screen(), message + '\n');       // once, on a line of its own
     QVERIFY(!lorvik.errorLines().contains(message)); // not on standard error too
     QCOMPARE(lorvik.settings(), lorvik.settingsAtStart());
 }

@@ -8,8 +8,16 @@ namespace {
 
 constexpr unsigned char Esc = 0x1b;
 constexpr unsigned char SingleByteCsi = 0x9b;
-// No key's CSI sequence is longer; a longer one is dropped whole.
+constexpr unsigned char SingleByteDcs = 0x90;
+constexpr unsigned char SingleByteOsc = 0x9d;
+constexpr unsigned char StringTerminator = 0x9c;
+// A control string longer than this is cut off: no more of it is dropped.
+constexpr int LongestString = 256;
+// No key's CSI sequence is longer, nor any of its numbers (a character's code, up to
+// 1114111); a longer one is dropped whole. libtermkey reads a number past its range as a
+// negative one, and looks that up outside its tables.
 constexpr qsizetype LongestCsi = 64;
+constexpr int LongestNumber = 7;
 
 // What a key's CSI sequence holds between its introducer and its final byte.
 bool isKeyParameter(unsigned char byte)
@@ -62,8 +70,10 @@ QByteArray SequenceFilter::release()
     if (dropping_)
         held_.clear();
     inCsi_ = dropping_ = false;
+    stringLength_ = 0;
     continuationBytes_ = 0;
     handOn(std::exchange(held_, {}));
+    lastHandedOn_ = 0; // libtermkey takes all it has as keys now: nothing follows an Esc
     return std::exchange(out_, {});
 }
 
@@ -71,6 +81,10 @@ void SequenceFilter::takeByte(unsigned char byte)
 {
     if (inCsi_) {
         takeInCsi(byte);
+        return;
+    }
+    if (stringLength_ > 0) {
+        takeInString(byte);
         return;
     }
     if (characters_ == KeyDecoder::Characters::Utf8) {
@@ -85,6 +99,9 @@ void SequenceFilter::takeByte(unsigned char byte)
     } else if (byte == SingleByteCsi) {
         startCsi(byte);
         return;
+    } else if (byte == SingleByteDcs || byte == SingleByteOsc) {
+        startString();
+        return;
     }
     takeCharacterByte(byte);
 }
@@ -95,6 +112,11 @@ void SequenceFilter::takeCharacterByte(unsigned char byte)
         held_.isEmpty() ? lastHandedOn_ == char(Esc) : held_ == QByteArrayView("\x1b");
     if (byte == '[' && afterEsc) {
         startCsi(byte);
+        return;
+    }
+    if ((byte == 'P' || byte == ']') && held_ == QByteArrayView("\x1b")) {
+        held_.clear();
+        startString();
         return;
     }
     if (byte == Esc) {
@@ -110,7 +132,8 @@ void SequenceFilter::takeInCsi(unsigned char byte)
 {
     held_ += char(byte);
     if (!endsCsi(byte)) {
-        if (!isKeyParameter(byte) || held_.size() > LongestCsi)
+        digitsInARow_ = (byte >= '0' && byte <= '9') ? digitsInARow_ + 1 : 0;
+        if (!isKeyParameter(byte) || held_.size() > LongestCsi || digitsInARow_ > LongestNumber)
             dropping_ = true;
         return;
     }
@@ -118,6 +141,24 @@ void SequenceFilter::takeInCsi(unsigned char byte)
         held_.clear();
     inCsi_ = dropping_ = false;
     handOn(std::exchange(held_, {}));
+}
+
+// A control string (DCS, OSC) ends at ST, 0x9C or "ESC \\". No key sends one: it is dropped
+// whole, up to a length past which it is cut off, so that libtermkey never holds an unfinished
+// one (it would wait for its end, and the keys after it with it).
+void SequenceFilter::takeInString(unsigned char byte)
+{
+    const bool ended = byte == StringTerminator || (stringEscape_ && byte == '\\') ||
+                       ++stringLength_ > LongestString;
+    stringEscape_ = byte == Esc;
+    if (ended)
+        stringLength_ = 0;
+}
+
+void SequenceFilter::startString()
+{
+    stringLength_ = 1;
+    stringEscape_ = false;
 }
 
 // Hands on what is held, then the byte.
@@ -140,6 +181,7 @@ void SequenceFilter::startCsi(unsigned char introducer)
     held_ += char(introducer); // after the Esc held, if there is one
     inCsi_ = true;
     dropping_ = false;
+    digitsInARow_ = 0;
 }
 
 } // namespace terminal
