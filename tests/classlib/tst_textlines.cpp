@@ -214,7 +214,7 @@ void TextLinesTest::keepsTheTextItWasGiven()
 
 void TextLinesTest::cutsLineLongerThanFourGiB()
 {
-    // The index keeps 32-bit offsets per chunk of lines; this chunk spans more than that.
+    // The index keeps 32-bit counts by page; the pages after this line start past 4 GiB.
     constexpr qsizetype Block = qsizetype(1) << 20;
     constexpr qsizetype Repeats = 4608; // 4.5 GiB
     const RepeatedBlockText huge(bytes("a\n"), Block, Repeats, bytes("\nb\r\n"));
@@ -261,7 +261,7 @@ void TextLinesTest::refusesMoreThanMaxCount_data()
 
     QTest::newRow("exactly the most") << 3 << 3 << true;
     QTest::newRow("one more") << 3 << 4 << false;
-    QTest::newRow("one more, past a chunk") << 5000 << 5001 << false;
+    QTest::newRow("one more, over many pages") << 5000 << 5001 << false;
 }
 
 void TextLinesTest::refusesMoreThanMaxCount()
