@@ -59,6 +59,8 @@ qint64 nextLineStart(const char* text, qint64 lineEnd, qint64 textEnd)
     return lineEnd + 1 + qint64(text[lineEnd] == '\r' && lfAt(text, textEnd, lineEnd + 1));
 }
 
+// Every index is told apart from all those before it, so that a thread's last line found is
+// never taken for a line of a later index built where an earlier one was.
 std::atomic<quint64> nextIdentity{1};
 
 // The line each thread found last, and in which index. Lines are mostly asked for one after
@@ -122,7 +124,8 @@ IndexBuilder::IndexBuilder(LineIndex& index, qint32 maxCount)
 
 void IndexBuilder::startPage(qint64 ends)
 {
-    // There are at least as many lines as ends: the last one may start no line, no more.
+    // Every line end but one in the text's last byte starts a line after the first: there are
+    // at least as many lines as ends.
     checkCount(ends);
     addStepsUpTo(ends);
     index_.endsBeforePage_.push_back(quint32(ends));
