@@ -7,7 +7,8 @@ namespace bench {
 // Each measures one of the listener's figures and adds its rows to the table.
 
 // Launch to the first line handed to the voice, and peak memory, on files of 1 thousand,
-// 1 million and 10 million lines, beyond a one-line file; against `wc -l` on the same file.
+// 1 million and 10 million lines of about 37 bytes, and 10 million of about 26 and 8 bytes,
+// beyond a one-line file; against `wc -l` on the same file, and the file's size.
 void measureOpening(Bench& bench);
 // Launch to the first sample of speech played, against the espeak-ng command line.
 void measureFirstSound(Bench& bench);

@@ -11,9 +11,22 @@ namespace bench {
 
 namespace {
 
-constexpr std::array<qint64, 3> lineCounts{1'000, 1'000'000, 10'000'000};
-constexpr double timeGoal = 3.0;    // times what wc -l takes
-constexpr double memoryGoal = 1.15; // times the file's size
+// The files opened: how a figure grows with the lines, and the largest files judged against
+// the goals, from a word list's short lines to lines of a few words.
+struct OpenedFile {
+    qint64 lines;
+    LineLength length;
+    bool judged;
+};
+constexpr std::array<OpenedFile, 5> openedFiles{{
+    {1'000, LineLength::Numbered, false},
+    {1'000'000, LineLength::Numbered, false},
+    {10'000'000, LineLength::Numbered, true},
+    {10'000'000, LineLength::Short, true},
+    {10'000'000, LineLength::Words, true},
+}};
+constexpr double timeGoal = 1.2;    // times what wc -l takes
+constexpr double memoryGoal = 1.05; // times the file's size
 constexpr double bytesPerMegabyte = 1e6;
 
 struct Opening {
@@ -79,15 +92,15 @@ void measureOpening(Bench& bench)
 {
     const QString oneLine =
         linesFile(bench.options().scratch, QStringLiteral("one-line.txt"), {sentences().first()});
-    for (const qint64 lines : lineCounts) {
-        std::fprintf(stderr, "  opening %s lines\n", qPrintable(sizeName(lines)));
-        const QString file = generatedLinesFile(bench.options().scratch, lines);
+    for (const auto& [lines, length, judged] : openedFiles) {
+        const QString file = generatedLinesFile(bench.options().scratch, lines, length);
         const double fileBytes = double(QFileInfo(file).size());
-        const Runs runs = openAgainstOneLine(bench, file, oneLine);
-        const bool judged = lines == lineCounts.back(); // the goals are set for the largest
-        const QString name = QStringLiteral("opening %1 lines (%2 MB)")
+        const QString name = QStringLiteral("opening %1 lines of %2 bytes (%3 MB)")
                                  .arg(sizeName(lines))
+                                 .arg(fileBytes / double(lines), 0, 'f', 1)
                                  .arg(fileBytes / bytesPerMegabyte, 0, 'f', 1);
+        std::fprintf(stderr, "  %s\n", qPrintable(name));
+        const Runs runs = openAgainstOneLine(bench, file, oneLine);
 
         const Summary extraTime = summarize(runs.extraMilliseconds);
         const Summary wcTime = summarize(runs.wcMilliseconds);

@@ -16,22 +16,53 @@ constexpr std::array<const char*, 16> words{
     "casa",  "rio",   "sol",  "mar",   "livro", "pedra", "noite", "dia",
     "vento", "chuva", "ouro", "prata", "verde", "azul",  "tempo", "porta",
 };
-constexpr qsizetype textPerLine = 36;
+// A word list's words: 7 letters on average, so that a line and its end make about 8 bytes.
+constexpr std::array<const char*, 16> listWords{
+    "cachoeira", "pedra", "janela",    "caminho",   "livro", "montanha",   "noite", "biblioteca",
+    "vento",     "chuva", "horizonte", "amanhecer", "verde", "passarinho", "tempo", "primavera",
+};
 // Line ends in turn: mostly LF, as texts written on Linux; CR LF and CR as older ones.
 constexpr std::array<const char*, 5> lineEnds{"\n", "\n", "\r\n", "\n", "\r"};
 
-// Line `number` of a generated file: its number, then words picked from it, to 36 bytes.
-QByteArray generatedLine(qint64 number)
+quint64 pickFor(qint64 number)
+{
+    return quint64(number) * 2654435761u;
+}
+
+// Line `number` of a generated file of numbered lines: its number, then words picked from it,
+// to textBytes bytes.
+QByteArray numberedLine(qint64 number, qsizetype textBytes)
 {
     QByteArray line = "Linha " + QByteArray::number(number) + ":";
-    quint64 pick = quint64(number) * 2654435761u;
-    while (line.size() < textPerLine) {
+    quint64 pick = pickFor(number);
+    while (line.size() < textBytes) {
         line += ' ';
         line += words[pick % words.size()];
         pick = pick / words.size() + 7;
     }
-    line.truncate(textPerLine);
-    return line + lineEnds[size_t(number) % lineEnds.size()];
+    line.truncate(textBytes);
+    return line;
+}
+
+QByteArray generatedLine(qint64 number, LineLength length)
+{
+    const QByteArray text = length == LineLength::Words
+                                ? QByteArray(listWords[pickFor(number) % listWords.size()])
+                                : numberedLine(number, qsizetype(length) - 1);
+    return text + lineEnds[size_t(number) % lineEnds.size()];
+}
+
+QString generatedFileName(qint64 lines, LineLength length)
+{
+    switch (length) {
+    case LineLength::Words:
+        return QStringLiteral("words-%1.txt").arg(lines);
+    case LineLength::Short:
+        return QStringLiteral("short-lines-%1.txt").arg(lines);
+    case LineLength::Numbered:
+        break;
+    }
+    return QStringLiteral("lines-%1.txt").arg(lines);
 }
 
 void write(QSaveFile& file, const QByteArray& bytes)
@@ -57,16 +88,16 @@ QSaveFile& openForWriting(QSaveFile& file)
 
 } // namespace
 
-QString generatedLinesFile(const QString& folder, qint64 lines)
+QString generatedLinesFile(const QString& folder, qint64 lines, LineLength length)
 {
-    const QString path = QDir(folder).filePath(QStringLiteral("lines-%1.txt").arg(lines));
+    const QString path = QDir(folder).filePath(generatedFileName(lines, length));
     if (QFile::exists(path))
-        return path; // the content depends on nothing but the count
+        return path; // the content depends on nothing but the count and the length
     QSaveFile file(path);
     openForWriting(file);
     QByteArray buffer;
     for (qint64 number = 0; number < lines; ++number) {
-        buffer += generatedLine(number);
+        buffer += generatedLine(number, length);
         if (buffer.size() >= (qsizetype(1) << 20)) {
             write(file, buffer);
             buffer.clear();

@@ -5,8 +5,11 @@
 // - it is cut again with that byte as the most lines allowed, which must refuse exactly the
 //   texts with more lines and then leave the list empty;
 // - when the byte's top bit is set, the text before its first NUL is also repeated past
-//   several thousand lines (the index seals its lines in chunks) with the text itself as the
-//   tail, and the limit set a little below or above the true count.
+//   several thousand lines (the index keeps a page for every 1024 lines) with the text itself
+//   as the tail, and the limit set a little below or above the true count.
+// Every line is checked as the bytes of the text where the reference finds it, asked for in
+// order and then backwards (the index finds the line after the last one asked for without a
+// lookup).
 
 #include "check.h"
 
@@ -60,16 +63,26 @@ void checkRefusesIndex(const TextLines& lines, qint32 index)
     FUZZ_CHECK(false, "at(%d) of %d lines gave a line", index, lines.count());
 }
 
+// The line must be the very bytes of the text the reference found.
+void checkLine(const TextLines& lines, qint32 i, std::string_view expected)
+{
+    const QByteArrayView line = lines.at(i);
+    FUZZ_CHECK(line.data() == expected.data() && line.size() == qsizetype(expected.size()),
+               "line %d has %lld bytes at %p, expected %zu at %p", i, qlonglong(line.size()),
+               static_cast<const void*>(line.data()), expected.size(),
+               static_cast<const void*>(expected.data()));
+}
+
 void checkLines(const TextLines& lines, const std::vector<std::string_view>& expected)
 {
     FUZZ_CHECK(lines.count() == qint32(expected.size()), "%d lines, expected %zu", lines.count(),
                expected.size());
-    for (qint32 i = 0; i < lines.count(); ++i) {
-        const QByteArrayView line = lines.at(i);
-        FUZZ_CHECK(std::string_view(line.data(), std::size_t(line.size())) == expected[i],
-                   "line %d has %lld bytes, expected %zu", i, qlonglong(line.size()),
-                   expected[i].size());
-    }
+    // One after the other, as the list and the search ask for them; then backwards, so that
+    // each is looked up afresh.
+    for (qint32 i = 0; i < lines.count(); ++i)
+        checkLine(lines, i, expected[i]);
+    for (qint32 i = lines.count() - 1; i >= 0; --i)
+        checkLine(lines, i, expected[i]);
     checkRefusesIndex(lines, -1);
     checkRefusesIndex(lines, lines.count());
     checkRefusesIndex(lines, std::numeric_limits<qint32>::min());
@@ -112,7 +125,7 @@ void checkText(std::string_view text, qint32 maxCount)
     checkMaxCount(text, maxCount, expected.size());
 }
 
-// Enough lines to fill a chunk of the index and start the next.
+// Enough lines for several of the index's steps of 1024 lines.
 constexpr std::size_t TiledLines = 4200;
 constexpr std::size_t MaxTiledSize = std::size_t(1) << 16;
 

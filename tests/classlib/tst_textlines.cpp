@@ -19,6 +19,18 @@ template <std::size_t N> QByteArray bytes(const char (&literal)[N])
     return QByteArray(literal, N - 1);
 }
 
+// `size` bytes picked at random from an alphabet, with a NUL at nulAt unless it is -1.
+QByteArray randomText(const QByteArray& alphabet, qsizetype size, qsizetype nulAt = -1)
+{
+    QRandomGenerator random{quint32(size)};
+    QByteArray text(size, Qt::Uninitialized);
+    for (char& byte : text)
+        byte = alphabet[random.bounded(int(alphabet.size()))];
+    if (nulAt >= 0)
+        text[nulAt] = '\0';
+    return text;
+}
+
 QString errorText(const TextLines& lines, qint32 index)
 {
     try {
@@ -93,8 +105,8 @@ class TextLinesTest : public QObject {
 private slots:
     void cutsLines_data();
     void cutsLines();
-    void matchesReferenceAcrossChunks_data();
-    void matchesReferenceAcrossChunks();
+    void findsLinesAsTheReference_data();
+    void findsLinesAsTheReference();
     void keepsTheTextItWasGiven();
     void cutsLineLongerThanFourGiB();
     void refusesIndexOutOfBounds_data();
@@ -151,37 +163,42 @@ void TextLinesTest::cutsLines()
     QCOMPARE(linesOf(cut), lines);
 }
 
-void TextLinesTest::matchesReferenceAcrossChunks_data()
+void TextLinesTest::findsLinesAsTheReference_data()
 {
-    QTest::addColumn<QByteArray>("alphabet");
-    QTest::addColumn<int>("size");
-    QTest::addColumn<int>("nulAt");
+    QTest::addColumn<QByteArray>("text");
 
-    QTest::newRow("short lines, mixed ends") << QByteArray("ab\r\n") << 400000 << -1;
-    QTest::newRow("longer lines, CR LF")
-        << QByteArray("abcdefghijklmnopqrstuvw\r\n") << 600000 << -1;
-    QTest::newRow("mostly ends of line") << QByteArray("a\r\n\n\r") << 100000 << -1;
-    QTest::newRow("NUL far in") << QByteArray("ab\r\n") << 400000 << 300001;
+    // Lines of the lengths a word list, short lines and lines of a few words have on average,
+    // their ends anywhere in the index's pages of 1 KiB and its steps of 1024 lines.
+    QTest::newRow("word list, LF") << randomText("abcdefg\n", 200000);
+    QTest::newRow("short lines, mixed ends") << randomText("ab\r\n", 400000);
+    QTest::newRow("longer lines, CR LF") << randomText("abcdefghijklmnopqrstuvw\r\n", 600000);
+    QTest::newRow("lines of a few words, CR")
+        << randomText("abcdefghijklmnopqrstuvwxyz 0123456789\r", 500000);
+    QTest::newRow("mostly ends of line") << randomText("a\r\n\n\r", 100000);
+    QTest::newRow("lines of pages, LF CR") << randomText(QByteArray(1500, 'a') + "\n\r", 600000);
+    QTest::newRow("empty lines, then lines longer than a page, then short ones")
+        << randomText("\r\n", 50000) + QByteArray(200000, 'y') + "\n" +
+               randomText(QByteArray(3000, 'z') + "\r", 100000) + randomText("ab\n", 100000);
+    QTest::newRow("NUL far in") << randomText("ab\r\n", 400000, 300001);
+    QTest::newRow("NUL first in a page") << QByteArray("x\n").repeated(512) + bytes("\0y\n");
+    QTest::newRow("CR LF across a page") << QByteArray("x\n").repeated(511) + bytes("x\r\ny\rz\n");
+    QTest::newRow("CR ending a page, a line starting the next")
+        << QByteArray("x\r").repeated(512) + bytes("y\n");
 }
 
-void TextLinesTest::matchesReferenceAcrossChunks()
+// The count, the first and the last line, lines looked up at random and every line one after
+// the other, against where the plain cutter finds them.
+void TextLinesTest::findsLinesAsTheReference()
 {
-    QFETCH(QByteArray, alphabet);
-    QFETCH(int, size);
-    QFETCH(int, nulAt);
+    QFETCH(QByteArray, text);
 
-    QRandomGenerator random(size);
-    QByteArray text(size, Qt::Uninitialized);
-    for (char& byte : text)
-        byte = alphabet[random.bounded(int(alphabet.size()))];
-    if (nulAt >= 0)
-        text[nulAt] = '\0';
-
-    TextLines cut;
-    cut.setText(text);
-    const QList<QByteArray> expected = referenceLines(text);
-    QVERIFY2(expected.size() > 3 * 4096, "the text should span several chunks of lines");
-    QCOMPARE(linesOf(cut), expected);
+    TextLines lines;
+    lines.setText(text);
+    const QList<LineAt> expected = referenceLinesAt(text);
+    QCOMPARE(lines.count(), expected.size());
+    const QList<qint32> rows = rowsToAsk(lines.count(), 1000, quint32(text.size()));
+    QCOMPARE(describeRows(lines, text, rows), describeRows(expected, rows));
+    QCOMPARE(linesOf(lines), referenceLines(text));
 }
 
 void TextLinesTest::keepsTheTextItWasGiven()
@@ -197,7 +214,7 @@ void TextLinesTest::keepsTheTextItWasGiven()
 
 void TextLinesTest::cutsLineLongerThanFourGiB()
 {
-    // The index keeps 32-bit offsets per chunk of lines; this chunk spans more than that.
+    // The index keeps 32-bit counts by page; the pages after this line start past 4 GiB.
     constexpr qsizetype Block = qsizetype(1) << 20;
     constexpr qsizetype Repeats = 4608; // 4.5 GiB
     const RepeatedBlockText huge(bytes("a\n"), Block, Repeats, bytes("\nb\r\n"));
@@ -244,7 +261,7 @@ void TextLinesTest::refusesMoreThanMaxCount_data()
 
     QTest::newRow("exactly the most") << 3 << 3 << true;
     QTest::newRow("one more") << 3 << 4 << false;
-    QTest::newRow("one more, past a chunk") << 5000 << 5001 << false;
+    QTest::newRow("one more, over many pages") << 5000 << 5001 << false;
 }
 
 void TextLinesTest::refusesMoreThanMaxCount()

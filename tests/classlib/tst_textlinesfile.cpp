@@ -95,6 +95,8 @@ void TestTextLinesFile::cutsAsTheWholeTextIs()
     QCOMPARE(whileRead.count(), expected.size());
     QCOMPARE(linesOf(whileRead), expected);
     QCOMPARE(linesOf(afterRead), expected);
+    const QList<qint32> rows = rowsToAsk(whileRead.count(), 200, 1);
+    QCOMPARE(linesAt(whileRead, rows), linesAt(expected, rows));
 }
 
 void TestTextLinesFile::failsWholeBeyondTheMostLines()

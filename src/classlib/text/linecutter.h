@@ -6,16 +6,13 @@ namespace classlib {
 
 class IndexBuilder;
 
-// Finds where a text ends (its first NUL, else its size) and where each line starts, for a
-// TextLines. Internal to this library.
-//
-// A byte ends a line when it is an LF, or a CR that no LF follows (the LF of a CR LF ends
-// that line); the next line starts after it.
+// Finds where a text ends (its first NUL, else its size) and counts the lines that end before
+// each page of the line index, for a TextLines. Internal to this library.
 //
 // This runs over the whole file at start-up, so it makes one pass, 64 bytes at a time as bit
-// masks (SSE2, or AVX2 where the processor has it): the time goes on the lines, not on the
-// bytes between them. It can start on a text whose end has not been read yet, and go on as
-// more comes in.
+// masks (SSE2, or AVX2 where the processor has it), and only counts the bits of the bytes that
+// end lines (see linebytes.h): no work per line. It can start on a text whose end has not been
+// read yet, and go on as more comes in.
 class LineCutter {
 public:
     explicit LineCutter(IndexBuilder& builder);
@@ -25,20 +22,25 @@ public:
     // have moved since the last call; only its bytes from where the cutting stopped are read.
     void cutAvailable(const char* text, qint64 available);
 
-    // Cuts the rest of the text, now read whole; returns where the text ends.
-    qint64 finish(const char* text, qint64 size);
+    // Cuts the rest of the text, now read whole, and finishes the index.
+    void finish(const char* text, qint64 size);
+
+    // How far the cutting is.
+    struct Progress {
+        qint64 position = 0; // the bytes before it are cut
+        qint64 ends = 0;     // the line ends among them
+        qint64 nextPage = 0; // where the next page of the index starts
+        qint64 end = -1;     // where a NUL was found, if one was
+    };
 
 private:
-    void startOnce();
     // Cuts the whole 64-byte blocks that end at or before `until`, up to a NUL if one comes
     // (which then becomes the end); what is left is for the byte-by-byte loop. Bytes up to
     // `known` are in.
     void cutWholeBlocks(const char* text, qint64 until, qint64 known);
 
     IndexBuilder& builder_;
-    bool started_ = false;
-    qint64 position_ = 0; // the bytes before it are cut
-    qint64 end_ = -1;     // where a NUL was found, if one was
+    Progress progress_;
 };
 
 } // namespace classlib

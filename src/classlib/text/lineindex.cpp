@@ -1,48 +1,119 @@
 #include "classlib/text/lineindex.h"
 
 #include "classlib/text/error.h"
-#include "classlib/text/hugepages.h"
+#include "classlib/text/linebytes.h"
 
 #include <algorithm>
-#include <limits>
+#include <atomic>
+#include <bit>
 
 namespace classlib {
 
 namespace {
 
-constexpr std::align_val_t BlockAlignment{HugePageSize};
-constexpr qint32 LargestBlockCount = qint32(8 << 20) / qint32(sizeof(quint32));
+// Where the n-th line end at or after `from` is (n >= 1), plus one: where the line after it
+// starts. There are at least n before `end`.
+qint64 afterLineEnds(const char* text, qint64 from, qint64 end, qint64 n)
+{
+    for (; from + 64 <= end; from += 64) {
+        quint64 ends = lineEndBits(masksOf64(text + from), lfAt(text, end, from + 64));
+        const int found = std::popcount(ends);
+        if (found < n) {
+            n -= found;
+            continue;
+        }
+        for (; n > 1; --n)
+            ends &= ends - 1;
+        return from + std::countr_zero(ends) + 1;
+    }
+    for (; from < end; ++from) {
+        if (endsLine(text, end, from) && --n == 0)
+            return from + 1;
+    }
+    return end;
+}
+
+// Where the line starting at `from` ends: its first CR or LF, or the end of the text. Most lines
+// are short: 16 bytes at a time.
+qint64 lineEndFrom(const char* text, qint64 from, qint64 end)
+{
+#if defined(__SSE2__)
+    const __m128i lfs = _mm_set1_epi8('\n');
+    const __m128i crs = _mm_set1_epi8('\r');
+    for (; from + 16 <= end; from += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + from));
+        const int breaks =
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, lfs), _mm_cmpeq_epi8(bytes, crs)));
+        if (breaks != 0)
+            return from + std::countr_zero(unsigned(breaks));
+    }
+#endif
+    while (from < end && text[from] != '\n' && text[from] != '\r')
+        ++from;
+    return from;
+}
+
+// Where the line after the one that ends at `lineEnd` (a CR or an LF) starts.
+qint64 nextLineStart(const char* text, qint64 lineEnd, qint64 textEnd)
+{
+    return lineEnd + 1 + qint64(text[lineEnd] == '\r' && lfAt(text, textEnd, lineEnd + 1));
+}
+
+// Every index is told apart from all those before it, so that a thread's last line found is
+// never taken for a line of a later index built where an earlier one was.
+std::atomic<quint64> nextIdentity{1};
+
+// The line each thread found last, and in which index. Lines are mostly asked for one after
+// the other (the type-ahead search goes through them all, the list paints its rows, the
+// reader reads on) or the same one again (a screen reader's questions about the current
+// line): the next one is then found by reading past this one's end of line, with no lookup.
+struct LastFound {
+    quint64 index = 0; // none
+    qint32 line = 0;
+    LineSpan span{0, 0};
+};
+thread_local LastFound lastFound;
 
 } // namespace
 
-OffsetArena::OffsetArena()
-    : nextBlockCount_(LineIndex::ChunkLines)
+LineIndex::LineIndex()
+    : identity_(nextIdentity.fetch_add(1, std::memory_order_relaxed))
 {
 }
 
-quint32* OffsetArena::allocate(qint32 count)
+LineSpan LineIndex::find(const char* text, qint32 line) const
 {
-    if (count > left_)
-        addBlock(std::max(count, nextBlockCount_));
-    quint32* room = next_;
-    next_ += count;
-    left_ -= count;
-    return room;
+    LastFound& last = lastFound;
+    if (last.index == identity_ && last.line == line)
+        return last.span;
+    const qint64 start = last.index == identity_ && last.line + 1 == line
+                             ? nextLineStart(text, last.span.end, textEnd_)
+                             : startByPage(text, line);
+    last = {identity_, line, {start, lineEndFrom(text, start, textEnd_)}};
+    return last.span;
 }
 
-void OffsetArena::FreeBlock::operator()(quint32* block) const
+// Line n > 0 starts after the n-th line end.
+qint64 LineIndex::startByPage(const char* text, qint32 line) const
 {
-    ::operator delete[](block, BlockAlignment);
+    if (line == 0)
+        return 0;
+    const qint64 page = pageOfLineEnd(line);
+    return afterLineEnds(text, page * PageBytes, textEnd_, line - qint64(endsBeforePage_[page]));
 }
 
-void OffsetArena::addBlock(qint32 count)
+// The n-th line end is in the last page with fewer than n ends before it. That page lies
+// between those of the steps around n.
+qint64 LineIndex::pageOfLineEnd(qint32 n) const
 {
-    auto* block = static_cast<quint32*>(::operator new[](sizeof(quint32) * count, BlockAlignment));
-    blocks_.emplace_back(block);
-    adviseHugePages(block, qsizetype(sizeof(quint32)) * count);
-    next_ = block;
-    left_ = count;
-    nextBlockCount_ = std::min(2 * count, LargestBlockCount);
+    const std::size_t step = std::size_t(n / StepLines);
+    const std::size_t lowest = step > 0 ? pageOfStep_[step - 1] : 0;
+    const std::size_t highest =
+        step < pageOfStep_.size() ? pageOfStep_[step] : endsBeforePage_.size() - 1;
+    const auto pages = endsBeforePage_.begin();
+    return std::upper_bound(pages + qsizetype(lowest) + 1, pages + qsizetype(highest) + 1,
+                            quint32(n - 1)) -
+           pages - 1;
 }
 
 IndexBuilder::IndexBuilder(LineIndex& index, qint32 maxCount)
@@ -51,32 +122,35 @@ IndexBuilder::IndexBuilder(LineIndex& index, qint32 maxCount)
 {
 }
 
-void IndexBuilder::finish()
+void IndexBuilder::startPage(qint64 ends)
 {
-    if (filled_ > 0)
-        seal();
+    // Every line end but one in the text's last byte starts a line after the first: there are
+    // at least as many lines as ends.
+    checkCount(ends);
+    addStepsUpTo(ends);
+    index_.endsBeforePage_.push_back(quint32(ends));
 }
 
-// The count is checked a chunk at a time: too many lines fail the whole text anyway.
-void IndexBuilder::seal()
+void IndexBuilder::finish(qint64 ends, qint64 textEnd, bool lastByteEndsLine)
 {
-    if (qint64(index_.count) + filled_ > maxCount_)
+    const qint64 lines = textEnd == 0 ? 0 : 1 + ends - qint64(lastByteEndsLine);
+    checkCount(lines);
+    addStepsUpTo(ends);
+    index_.count_ = qint32(lines);
+    index_.textEnd_ = textEnd;
+}
+
+void IndexBuilder::addStepsUpTo(qint64 ends)
+{
+    std::vector<quint32>& steps = index_.pageOfStep_;
+    while (qint64(steps.size() + 1) * LineIndex::StepLines <= ends)
+        steps.push_back(quint32(index_.endsBeforePage_.size() - 1));
+}
+
+void IndexBuilder::checkCount(qint64 lines) const
+{
+    if (lines > maxCount_)
         throw ListError(QStringLiteral("Unable to insert a line"));
-    LineIndex::Chunk chunk;
-    chunk.base = pending_[0];
-    const qint64 span = pending_[filled_ - 1] - chunk.base;
-    if (span <= qint64(std::numeric_limits<quint32>::max())) {
-        quint32* offsets = index_.offsetRoom.allocate(filled_);
-        for (qint32 i = 0; i < filled_; ++i)
-            offsets[i] = quint32(pending_[i] - chunk.base);
-        chunk.offsets = offsets;
-    } else {
-        chunk.starts = std::make_unique_for_overwrite<qint64[]>(std::size_t(filled_));
-        std::copy(pending_, pending_ + filled_, chunk.starts.get());
-    }
-    index_.chunks.push_back(std::move(chunk));
-    index_.count += filled_;
-    filled_ = 0;
 }
 
 } // namespace classlib

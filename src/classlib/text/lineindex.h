@@ -2,9 +2,6 @@
 
 #include <QtGlobal>
 
-#include <deque>
-#include <memory>
-#include <new>
 #include <vector>
 
 namespace classlib {
@@ -12,90 +9,65 @@ namespace classlib {
 // The index of where the lines of a TextLines start, and what builds it. Internal to this
 // library.
 
-// Room for the chunks' offsets, handed out from a few large blocks, each twice the one
-// before up to 8 MiB: a big index is then backed by huge pages and faults once per 2 MiB,
-// where one allocation per chunk would fault every 4 KiB, which for ten million lines takes
-// longer than cutting them.
-class OffsetArena {
-public:
-    OffsetArena();
-    OffsetArena(const OffsetArena&) = delete;
-    OffsetArena& operator=(const OffsetArena&) = delete;
+// Where a line's bytes are in its text: from start to end, its end of line left out.
+struct LineSpan {
+    qint64 start;
+    qint64 end;
+};
 
-    quint32* allocate(qint32 count);
+// The lines of a text, found through how many lines end before each page of PageBytes bytes
+// of it: 4 bytes per KiB of text whatever the length of its lines, where an offset per line
+// would cost half of a word list's text. Line n starts after the n-th line end (see
+// linebytes.h), found by looking up the page it is in and reading that page up to it. The
+// lookup starts from the pages of the nearest lines in steps of StepLines, so that it reads a
+// few neighbouring entries rather than searching them all; the line after the one found last
+// on the same thread, or that one again, needs no lookup.
+class LineIndex {
+public:
+    static constexpr qint64 PageBytes = 1024;
+    static constexpr qint32 StepLines = 1024;
+
+    LineIndex();
+    LineIndex(const LineIndex&) = delete;
+    LineIndex& operator=(const LineIndex&) = delete;
+
+    qint32 count() const { return count_; }
+    // Where line `line` of text is, for 0 <= line < count(); text is the one indexed.
+    LineSpan find(const char* text, qint32 line) const;
 
 private:
-    struct FreeBlock {
-        void operator()(quint32* block) const;
-    };
+    friend class IndexBuilder;
 
-    void addBlock(qint32 count);
+    qint64 startByPage(const char* text, qint32 line) const;
+    qint64 pageOfLineEnd(qint32 n) const;
 
-    std::vector<std::unique_ptr<quint32[], FreeBlock>> blocks_;
-    quint32* next_ = nullptr;
-    qint32 left_ = 0;
-    qint32 nextBlockCount_; // the first block holds one chunk
+    std::vector<quint32> endsBeforePage_; // entry p: the line ends before byte p * PageBytes
+    std::vector<quint32> pageOfStep_;     // entry s: the page of line end (s + 1) * StepLines
+    qint32 count_ = 0;
+    qint64 textEnd_ = 0; // the first NUL, or the size of the text
+    quint64 identity_;   // never the same for two indexes, for the lines found last
 };
 
-// Where each line starts. Lines are indexed in chunks of ChunkLines, so the index grows a
-// chunk at a time and never moves what it already holds. A chunk keeps 32-bit offsets from
-// its first start, about 4 bytes per line; only a chunk spanning 4 GiB or more (a gigantic
-// line) needs 64-bit starts. Where a line ends is derived from where the next one starts.
-struct LineIndex {
-    static constexpr int ChunkShift = 12;
-    static constexpr qint32 ChunkLines = qint32(1) << ChunkShift;
-    static constexpr qint32 ChunkMask = ChunkLines - 1;
-
-    struct Chunk {
-        qint64 base = 0;
-        const quint32* offsets = nullptr; // from base, when the chunk spans less than 4 GiB
-        std::unique_ptr<qint64[]> starts; // otherwise
-    };
-
-    OffsetArena offsetRoom;
-    std::deque<Chunk> chunks; // a deque, so adding a chunk never copies the others
-    qint32 count = 0;
-    qint64 textEnd = 0; // the first NUL, or the size of the text
-
-    qint64 start(qint32 line) const
-    {
-        const Chunk& chunk = chunks[std::size_t(line >> ChunkShift)];
-        const qint32 slot = line & ChunkMask;
-        return chunk.offsets ? chunk.base + chunk.offsets[slot] : chunk.starts[slot];
-    }
-};
-
-// Collects line starts in a fixed buffer and seals each full chunk into the index. A chunk
-// is sealed only when the next line comes, so that the last line stays open to be dropped.
+// Fills an index with what the line cutter finds.
 class IndexBuilder {
 public:
     IndexBuilder(LineIndex& index, qint32 maxCount);
 
-    void addLine(qint64 start)
-    {
-        if (filled_ == LineIndex::ChunkLines)
-            seal();
-        pending_[filled_++] = start;
-    }
+    // The cutter has come to the first byte of the next page, with `ends` line ends before it.
+    // Throws ListError("Unable to insert a line") once they make more than maxCount lines.
+    void startPage(qint64 ends);
 
-    // An end of line at the very end of the text starts no line.
-    void dropLineStartingAt(qint64 end)
-    {
-        if (filled_ > 0 && pending_[filled_ - 1] == end)
-            --filled_;
-    }
-
-    // Seals the last chunk. Throws ListError("Unable to insert a line") past maxCount, as
-    // addLine() may.
-    void finish();
+    // The text ends at textEnd, after `ends` line ends; lastByteEndsLine says whether its last
+    // byte is one of them, which then starts no line. Throws as startPage() does.
+    void finish(qint64 ends, qint64 textEnd, bool lastByteEndsLine);
 
 private:
-    void seal();
+    void checkCount(qint64 lines) const;
+    // The line ends up to `ends` that are steps are in the last page started.
+    void addStepsUpTo(qint64 ends);
 
     LineIndex& index_;
     qint32 maxCount_;
-    qint32 filled_ = 0;
-    qint64 pending_[LineIndex::ChunkLines];
 };
 
 } // namespace classlib

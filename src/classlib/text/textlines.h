@@ -9,8 +9,10 @@
 
 namespace classlib {
 
-// The lines of a text, held as the text's bytes once plus a compact index of where each
-// line starts: no object per line, a few bytes of index per line.
+// The lines of a text, held as the text's bytes once plus a small index of where its lines
+// are: no object per line, 4 bytes of index per KiB of text. Any line is found by reading at
+// most a KiB of the text before it; the line after the one a thread asked for last, or that
+// one again, by reading only itself.
 //
 // The content never changes between setText() calls, so const members may be used from
 // several threads at once.
