@@ -1,4 +1,5 @@
 #include "bench.h"
+#include "leftovers.h"
 
 #include <QThread>
 
@@ -10,6 +11,8 @@ namespace {
 
 constexpr auto pollInterval = 2ms;
 constexpr auto quietBetweenRuns = 300ms;
+// For what a figure ended to be gone: a server's helpers, a stream its ended client left.
+constexpr auto endingGrace = 5s;
 
 } // namespace
 
@@ -54,6 +57,23 @@ void Bench::waitForSilence()
                             .count());
     }
     throw std::runtime_error("the sink never fell silent: is another program playing on it?");
+}
+
+void Bench::endFigure()
+{
+    QStringList left;
+    const QStringList processes = endLeftoverProcesses(endingGrace);
+    if (!processes.isEmpty())
+        left << "the figure left running (now killed): " + processes.join(", ");
+    // A stream still there when every process of ours has ended is one we cannot end (its
+    // program left our processes' tree): silence would never come.
+    const QStringList streams = playingStreams(endingGrace);
+    if (!streams.isEmpty())
+        left << "still playing on the sink: " + streams.join(", ");
+    else
+        waitForSilence();
+    if (!left.isEmpty())
+        throw std::runtime_error(left.join("; ").toStdString());
 }
 
 double milliseconds(Clock::duration duration)

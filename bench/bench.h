@@ -37,6 +37,10 @@ public:
     void waitForRecordingUntil(Clock::time_point t);
     // Waits until the sink has been silent for a while, so that runs do not overlap.
     void waitForSilence();
+    // After a figure, measured or failed: waits until nothing it started runs or plays and the
+    // sink has fallen silent, so that the next figure begins on a quiet machine. What it left
+    // running is killed, and named in the std::runtime_error this throws then.
+    void endFigure();
 
 private:
     Options options_;

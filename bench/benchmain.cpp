@@ -64,6 +64,19 @@ bench::Options parseOptions(QCoreApplication& application, QStringList& only)
             parser.value(scratch),      parser.value(lorvik),          parser.value(probe)};
 }
 
+// Runs a step of the figure; when it fails, says so and adds the reason to the table.
+bool attempt(const QString& name, bench::Table& table, const std::function<void()>& step)
+{
+    try {
+        step();
+        return true;
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "lorvik-bench: %s: %s\n", qPrintable(name), failure.what());
+        table.add({name, QStringLiteral("failed: ") + failure.what(), {}, {}, {}, false});
+        return false;
+    }
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -79,15 +92,10 @@ int main(int argc, char* argv[])
             if (!only.isEmpty() && !only.contains(name) && !only.contains(name.mid(2)))
                 continue;
             std::fprintf(stderr, "measuring %s\n", qPrintable(name));
-            try {
-                measure(bench);
-            } catch (const std::exception& failure) {
-                // The other figures are still worth having.
-                std::fprintf(stderr, "lorvik-bench: %s: %s\n", qPrintable(name), failure.what());
-                bench.table().add(
-                    {name, QStringLiteral("failed: ") + failure.what(), {}, {}, {}, false});
-                allMeasured = false;
-            }
+            // The other figures are still worth having.
+            allMeasured &= attempt(name, bench.table(), [&] { measure(bench); });
+            // Whatever it started ends before the next figure begins, even when it failed.
+            allMeasured &= attempt(name, bench.table(), [&] { bench.endFigure(); });
         }
         bench.table().print(stdout);
         return allMeasured ? 0 : 1;

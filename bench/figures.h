@@ -18,7 +18,8 @@ void measureKeyToSilence(Bench& bench);
 void measureLineGaps(Bench& bench);
 // How long each key takes to handle on a file of 10 million lines, against 10 lines.
 void measureKeyHandling(Bench& bench);
-// The longest stall of the window's event loop during a minute of reading at top speed.
+// The longest stall of the window's event loop during a minute of reading at top speed,
+// against the same program with nothing to read.
 void measureResponsiveness(Bench& bench);
 // Key to silence reading in a terminal, against the same presses in the window.
 void measureTerminalKeyToSilence(Bench& bench);

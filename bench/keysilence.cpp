@@ -50,7 +50,6 @@ QString longLinesFile(const Bench& bench)
 
 std::vector<double> delaysToSilence(Bench& bench, const PressSpace& pressSpace)
 {
-    bench.waitForSilence();
     std::mt19937 random(20240601); // the same presses on every run
     std::vector<double> delays;
     int inPauses = 0;
@@ -67,7 +66,9 @@ std::vector<double> delaysToSilence(Bench& bench, const PressSpace& pressSpace)
 
 void measureKeyToSilence(Bench& bench)
 {
-    LorvikRun lorvik({longLinesFile(bench)});
+    const QString file = longLinesFile(bench);
+    bench.waitForSilence();
+    LorvikRun lorvik({file});
     lorvik.expect("window");
     const std::vector<double> delays =
         delaysToSilence(bench, [&] { return lorvik.press(QStringLiteral("space")).time; });

@@ -17,7 +17,8 @@ QString longLinesFile(const Bench& bench);
 
 // Presses Space at random points of the speech the program is making, each time going on
 // reading with a second press, until the options' number of presses fell within speech: the
-// time from each of those to the last sample of speech played, in milliseconds.
+// time from each of those to the last sample of speech played, in milliseconds. The sink must
+// have been silent when the program started: all it plays is taken for the program's speech.
 std::vector<double> delaysToSilence(Bench& bench, const PressSpace& pressSpace);
 
 } // namespace bench

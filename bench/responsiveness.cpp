@@ -9,7 +9,9 @@ namespace bench {
 
 namespace {
 
-constexpr double goal = 5;   // milliseconds
+// Times the longest stall of the same program with nothing to read: a stall the machine puts
+// on any event loop (a processor taken away) is no fault of the reading.
+constexpr double ratioGoal = 1.2;
 constexpr auto window = 10s; // the stall meter is read this often
 const QString fastestLevel = QStringLiteral("99");
 constexpr auto settling = 1s; // after the window shows
@@ -67,13 +69,13 @@ void measureResponsiveness(Bench& bench)
 
     const Summary stalls = summarize(longest);
     const Summary idleStalls = summarize(idleLongest);
+    const double ratio = stalls.highest / idleStalls.highest;
     bench.table().add({QStringLiteral("longest GUI stall over %1 s at top speed").arg(windows * 10),
                        QStringLiteral("%1 (thread ran %2); each 10 s: %3")
                            .arg(inMilliseconds(worst.milliseconds), inMilliseconds(worst.running),
                                 inMilliseconds(stalls)),
                        QStringLiteral("not reading, each 10 s: %1").arg(inMilliseconds(idleStalls)),
-                       asRatio(stalls.highest / idleStalls.highest),
-                       QStringLiteral("<= %1 ms").arg(goal), stalls.highest <= goal});
+                       asRatio(ratio), QStringLiteral("<= %1").arg(ratioGoal), ratio <= ratioGoal});
 }
 
 } // namespace bench

@@ -21,18 +21,17 @@ constexpr auto settleAfterKey = 500ms;
 constexpr int readings = 2;
 
 // For as long as it lasts, the reader speaks through a speech-dispatcher of the benchmarks' own
-// (started at the first use, playing on the sound server PULSE_SERVER names), and so do
-// spd-say and the plain client: all of them through the same service, side by side.
+// (playing on the sound server PULSE_SERVER names), and so do spd-say and the plain client:
+// all of them through the same service, side by side. Each figure has a service of its own,
+// ended with the figure.
 class ThroughTheService {
 public:
     ThroughTheService()
     {
-        static SpeechService service;
-        static const bool started = service.start();
-        if (!started)
+        if (!service_.start())
             throw std::runtime_error("the speech service did not start");
         for (const QString& assignment :
-             service.clientEnvironment() + QStringList{"LORVIK_SPEECH=speech-dispatcher"}) {
+             service_.clientEnvironment() + QStringList{"LORVIK_SPEECH=speech-dispatcher"}) {
             const QByteArray name = assignment.section(u'=', 0, 0).toUtf8();
             saved_.emplace_back(name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name))
                                                                       : std::nullopt);
@@ -52,6 +51,7 @@ public:
     ThroughTheService& operator=(const ThroughTheService&) = delete;
 
 private:
+    SpeechService service_; // ends after the environment is restored
     std::vector<std::pair<QByteArray, std::optional<QByteArray>>> saved_;
 };
 

@@ -24,6 +24,7 @@ void measureTerminalKeyToSilence(Bench& bench)
     const QString file = longLinesFile(bench);
     std::vector<double> inWindow;
     {
+        bench.waitForSilence();
         LorvikRun lorvik({file});
         lorvik.expect("window");
         inWindow =
@@ -32,6 +33,8 @@ void measureTerminalKeyToSilence(Bench& bench)
     }
     std::vector<double> inTerminal;
     {
+        // The window's program was speaking when it ended.
+        bench.waitForSilence();
         TerminalRun lorvik(bench.options().lorvik, {file}, InTerminal);
         // A key reaches the program as it is written to the terminal.
         inTerminal = delaysToSilence(bench, [&] {
