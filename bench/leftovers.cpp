@@ -80,25 +80,30 @@ void sleepFor(std::chrono::milliseconds length)
     QThread::msleep(static_cast<unsigned long>(length.count()));
 }
 
+// "lorvik 1234": the program that plays a stream, from the properties its client gave.
+QString playedBy(const QJsonObject& stream)
+{
+    const QJsonObject properties = stream[QLatin1String("properties")].toObject();
+    const QString program = properties[QLatin1String("application.process.binary")].toString(
+        properties[QLatin1String("application.name")].toString(QStringLiteral("a program")));
+    const QString pid = properties[QLatin1String("application.process.id")].toString();
+    return pid.isEmpty() ? program : program + u' ' + pid;
+}
+
 // The programs playing on the sound server now, as pactl lists its sink inputs.
 QStringList streamsNow()
 {
     QProcess pactl;
     pactl.start(QStringLiteral("pactl"), {"--format=json", "list", "sink-inputs"});
     if (!pactl.waitForFinished(10000) || pactl.exitStatus() != QProcess::NormalExit ||
-        pactl.exitCode() != 0)
+        pactl.exitCode() != 0) {
+        const QString said = QString::fromUtf8(pactl.readAllStandardError()).trimmed();
         throw std::runtime_error("cannot ask the sound server which streams play: " +
-                                 pactl.readAllStandardError().trimmed().toStdString() +
-                                 pactl.errorString().toStdString());
-    QStringList streams;
-    for (const QJsonValue& stream :
-         QJsonDocument::fromJson(pactl.readAllStandardOutput()).array()) {
-        const QJsonObject properties = stream[QLatin1String("properties")].toObject();
-        streams << properties[QLatin1String("application.process.binary")].toString(
-                       properties[QLatin1String("application.name")].toString(
-                           QStringLiteral("a program"))) +
-                       u' ' + properties[QLatin1String("application.process.id")].toString();
+                                 (said.isEmpty() ? pactl.errorString() : said).toStdString());
     }
+    QStringList streams;
+    for (const QJsonValue& stream : QJsonDocument::fromJson(pactl.readAllStandardOutput()).array())
+        streams << playedBy(stream.toObject());
     return streams;
 }
 
