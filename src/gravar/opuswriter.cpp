@@ -11,8 +11,7 @@ namespace {
 // libopusenc's writes: 0 for success, anything else stops the encoder.
 int writePage(void* user, const unsigned char* page, opus_int32 length)
 {
-    QFileDevice& device = *static_cast<QFileDevice*>(user);
-    return device.write(reinterpret_cast<const char*>(page), length) == length ? 0 : 1;
+    return static_cast<OpusWriter*>(user)->writePage(page, length);
 }
 
 int closeNothing(void*)
@@ -34,9 +33,9 @@ OpusWriter::OpusWriter(QFileDevice& device, int sampleRate, const AudioTags& tag
                                  QByteArray::number(tags.trackNumber).constData());
     if (error != OPE_OK)
         fail(QStringLiteral("o titulo nao pode ser gravado"), error);
-    const OpusEncCallbacks callbacks{writePage, closeNothing};
-    encoder_ = ope_encoder_create_callbacks(&callbacks, &device_, comments_, sampleRate, 1, 0,
-                                            &error);
+    const OpusEncCallbacks callbacks{&gravar::writePage, &closeNothing};
+    encoder_ =
+        ope_encoder_create_callbacks(&callbacks, this, comments_, sampleRate, 1, 0, &error);
     if (!encoder_)
         fail(QStringLiteral("o codificador nao pode comecar"), error);
 }
@@ -62,12 +61,28 @@ void OpusWriter::finish()
         fail(QStringLiteral("o fim do arquivo nao pode ser gravado"), error);
 }
 
+int OpusWriter::writePage(const unsigned char* page, opus_int32 length)
+{
+    // A write that takes only part of the page is tried again with the rest: the call that
+    // then fails says why.
+    const char* bytes = reinterpret_cast<const char*>(page);
+    for (qint64 written = 0; written < length;) {
+        const qint64 taken = device_.write(bytes + written, length - written);
+        if (taken <= 0) {
+            if (deviceFailure_.isEmpty())
+                deviceFailure_ = device_.errorString();
+            return 1;
+        }
+        written += taken;
+    }
+    return 0;
+}
+
 void OpusWriter::fail(const QString& what, int error)
 {
     // The device's reason (a full disk) says more than the encoder's.
-    const QString reason = device_.error() != QFileDevice::NoError
-                               ? device_.errorString()
-                               : QString::fromUtf8(ope_strerror(error));
+    const QString reason =
+        !deviceFailure_.isEmpty() ? deviceFailure_ : QString::fromUtf8(ope_strerror(error));
     throw classlib::Error(QStringLiteral("%1 (%2)").arg(what, reason));
 }
 

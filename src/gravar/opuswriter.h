@@ -16,10 +16,14 @@ public:
     void write(std::span<const qint16> samples) override;
     void finish() override;
 
+    // libopusenc's output, on the device: 0 when the page is written.
+    int writePage(const unsigned char* page, opus_int32 length);
+
 private:
     [[noreturn]] void fail(const QString& what, int error);
 
     QFileDevice& device_;
+    QString deviceFailure_; // the first, with the system's reason: later ones may have none
     OggOpusComments* comments_ = nullptr;
     OggOpusEnc* encoder_ = nullptr;
 };

@@ -60,7 +60,9 @@ void OutputParts::open()
 {
     auto part = std::make_unique<Part>();
     part->file.setFileName(currentPath());
-    if (!part->file.open(QIODevice::WriteOnly))
+    // Unbuffered: a buffered write that the disk takes only part of is failed without the
+    // system's reason (Qt 6.4's QFileDevice::flush), and a full disk must be said as such.
+    if (!part->file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw classlib::Error(QStringLiteral("Nao foi possivel gravar \"%1\": %2")
                                   .arg(part->file.fileName(), part->file.errorString()));
     const AudioTags tags{layout_.title, layout_.partSamples ? partsCompleted_ + 1 : 0};

@@ -11,37 +11,24 @@ namespace gravar {
 
 namespace {
 
-QFileDevice& deviceOf(void* user)
+SndfileWriter& writerOf(void* user)
 {
-    return *static_cast<QFileDevice*>(user);
+    return *static_cast<SndfileWriter*>(user);
 }
 
-sf_count_t lengthOf(void* user)
+SF_VIRTUAL_IO virtualIo()
 {
-    return deviceOf(user).size();
-}
-
-sf_count_t seekTo(sf_count_t offset, int whence, void* user)
-{
-    QFileDevice& device = deviceOf(user);
-    const qint64 base = whence == SEEK_CUR ? device.pos() : whence == SEEK_END ? device.size() : 0;
-    return device.seek(base + offset) ? device.pos() : -1;
-}
-
-sf_count_t readInto(void* into, sf_count_t count, void* user)
-{
-    return std::max<qint64>(0, deviceOf(user).read(static_cast<char*>(into), count));
-}
-
-// A short count makes libsndfile report a failure; the device keeps its reason.
-sf_count_t writeFrom(const void* from, sf_count_t count, void* user)
-{
-    return std::max<qint64>(0, deviceOf(user).write(static_cast<const char*>(from), count));
-}
-
-sf_count_t positionOf(void* user)
-{
-    return deviceOf(user).pos();
+    return {
+        [](void* user) { return writerOf(user).length(); },
+        [](sf_count_t offset, int whence, void* user) {
+            return writerOf(user).seek(offset, whence);
+        },
+        [](void* into, sf_count_t count, void* user) { return writerOf(user).read(into, count); },
+        [](const void* from, sf_count_t count, void* user) {
+            return writerOf(user).write(from, count);
+        },
+        [](void* user) { return writerOf(user).position(); },
+    };
 }
 
 } // namespace
@@ -50,12 +37,12 @@ SndfileWriter::SndfileWriter(int majorFormat, QFileDevice& device, int sampleRat
                              const AudioTags& tags)
     : device_(device)
 {
-    io_ = {lengthOf, seekTo, readInto, writeFrom, positionOf};
+    io_ = virtualIo();
     SF_INFO info{};
     info.samplerate = sampleRate;
     info.channels = 1;
     info.format = majorFormat;
-    file_ = sf_open_virtual(&io_, SFM_WRITE, &info, &device_);
+    file_ = sf_open_virtual(&io_, SFM_WRITE, &info, this);
     if (!file_)
         fail(QStringLiteral("o codificador nao pode comecar"));
     // Ogg and FLAC put their tags in the headers in front of the sound: set before any is.
@@ -83,16 +70,58 @@ void SndfileWriter::finish()
 {
     // Closing writes the encoder's last blocks and the header's final sizes.
     const int result = sf_close(std::exchange(file_, nullptr));
-    if (result != 0 || device_.error() != QFileDevice::NoError)
+    if (result != 0 || !deviceFailure_.isEmpty())
         fail(QStringLiteral("o fim do arquivo nao pode ser gravado"));
+}
+
+sf_count_t SndfileWriter::length()
+{
+    return device_.size();
+}
+
+sf_count_t SndfileWriter::seek(sf_count_t offset, int whence)
+{
+    const qint64 base = whence == SEEK_CUR ? device_.pos() : whence == SEEK_END ? device_.size() : 0;
+    if (device_.seek(base + offset))
+        return device_.pos();
+    if (deviceFailure_.isEmpty())
+        deviceFailure_ = device_.errorString();
+    return -1;
+}
+
+sf_count_t SndfileWriter::read(void* into, sf_count_t count)
+{
+    return std::max<qint64>(0, device_.read(static_cast<char*>(into), count));
+}
+
+// A short count makes libsndfile report a failure. A write that takes only part of the bytes
+// is tried again with the rest: the call that then fails says why.
+sf_count_t SndfileWriter::write(const void* from, sf_count_t count)
+{
+    const char* bytes = static_cast<const char*>(from);
+    sf_count_t written = 0;
+    while (written < count) {
+        const qint64 taken = device_.write(bytes + written, count - written);
+        if (taken <= 0) {
+            if (deviceFailure_.isEmpty())
+                deviceFailure_ = device_.errorString();
+            break;
+        }
+        written += taken;
+    }
+    return written;
+}
+
+sf_count_t SndfileWriter::position()
+{
+    return device_.pos();
 }
 
 void SndfileWriter::fail(const QString& what)
 {
     // The device's reason (a full disk) says more than libsndfile's.
-    const QString reason = device_.error() != QFileDevice::NoError
-                               ? device_.errorString()
-                               : QString::fromUtf8(sf_strerror(file_));
+    const QString reason =
+        !deviceFailure_.isEmpty() ? deviceFailure_ : QString::fromUtf8(sf_strerror(file_));
     throw classlib::Error(QStringLiteral("%1 (%2)").arg(what, reason));
 }
 

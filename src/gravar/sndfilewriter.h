@@ -16,10 +16,18 @@ public:
     void write(std::span<const qint16> samples) override;
     void finish() override;
 
+    // libsndfile's input and output, on the device.
+    sf_count_t length();
+    sf_count_t seek(sf_count_t offset, int whence);
+    sf_count_t read(void* into, sf_count_t count);
+    sf_count_t write(const void* from, sf_count_t count);
+    sf_count_t position();
+
 private:
     [[noreturn]] void fail(const QString& what);
 
     QFileDevice& device_;
+    QString deviceFailure_; // the first, with the system's reason: later ones may have none
     SF_VIRTUAL_IO io_{};
     SNDFILE* file_ = nullptr;
 };
