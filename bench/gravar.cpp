@@ -80,9 +80,9 @@ struct Export {
 Export exportOnce(const QStringList& arguments, const QStringList& environment,
                   std::optional<std::chrono::milliseconds> watch = std::nullopt)
 {
-    ProgramRun run(arguments, {.environment = environment + QStringList{"LD_PRELOAD",
-                                                                        "LORVIK_VOICE=" + voice},
-                               .program = gravarPath()});
+    ProgramRun run(arguments,
+                   {.environment = environment + QStringList{"LD_PRELOAD", "LORVIK_VOICE=" + voice},
+                    .program = gravarPath()});
     Export result;
     while (run.process().state() != QProcess::NotRunning) {
         result.peakMegabytes = std::max(result.peakMegabytes, sharedAwareMegabytes(run.pid()));
@@ -104,9 +104,9 @@ Export exportOnce(const QStringList& arguments, const QStringList& environment,
 
 double espeakOnce(const QString& text, const QString& output)
 {
-    BaselineRun espeak(QStringLiteral("espeak-ng"),
-                       {"-v", voice, "-s", QString::number(wordsPerMinute), "-f", text, "-w",
-                        output});
+    BaselineRun espeak(
+        QStringLiteral("espeak-ng"),
+        {"-v", voice, "-s", QString::number(wordsPerMinute), "-f", text, "-w", output});
     espeak.waitForEnd(600s);
     const double seconds = milliseconds(Clock::now() - espeak.launched()) / 1000;
     return audioSeconds(output) / seconds;
@@ -148,10 +148,13 @@ void measureSpeed(Bench& bench, const QString& text, const QString& output)
     bench.table().add({QStringLiteral("9-gravar: audio per second, 5k lines, 2 workers"),
                        inAudioPace(summarize(two)), baselineText, asRatio(twoMedian),
                        QStringLiteral(">= %1x on two cores").arg(twoWorkersGoal, 0, 'f', 1),
-                       twoCores ? std::optional<bool>(twoMedian >= twoWorkersGoal)
-                                : std::nullopt});
+                       twoCores ? std::optional<bool>(twoMedian >= twoWorkersGoal) : std::nullopt});
     bench.table().add({QStringLiteral("9-gravar: peak memory, 5k lines, 2 workers"),
-                       inMegabytes(summarize(peak)), {}, {}, {}, std::nullopt});
+                       inMegabytes(summarize(peak)),
+                       {},
+                       {},
+                       {},
+                       std::nullopt});
 }
 
 void measureMemory(Bench& bench, const QString& text, const QString& output, double shortPeak)
@@ -160,15 +163,14 @@ void measureMemory(Bench& bench, const QString& text, const QString& output, dou
     const double textMegabytes = double(QFileInfo(text).size()) / (1 << 20);
     const double beyondText = watched.peakMegabytes - textMegabytes;
     QFile::remove(output);
-    bench.table().add({QStringLiteral("9-gravar: peak memory beyond the text held, 1M lines "
-                                      "(%1 s of it)")
-                           .arg(std::chrono::duration_cast<std::chrono::seconds>(memoryWatch)
-                                    .count()),
-                       inMegabytes(beyondText) +
-                           QStringLiteral(" (+ the text, %1)").arg(inMegabytes(textMegabytes)),
-                       QStringLiteral("5k lines: ") + inMegabytes(shortPeak),
-                       asRatio(beyondText / shortPeak), QStringLiteral("<= 1.1x"),
-                       beyondText <= 1.1 * shortPeak});
+    bench.table().add(
+        {QStringLiteral("9-gravar: peak memory beyond the text held, 1M lines "
+                        "(%1 s of it)")
+             .arg(std::chrono::duration_cast<std::chrono::seconds>(memoryWatch).count()),
+         inMegabytes(beyondText) +
+             QStringLiteral(" (+ the text, %1)").arg(inMegabytes(textMegabytes)),
+         QStringLiteral("5k lines: ") + inMegabytes(shortPeak), asRatio(beyondText / shortPeak),
+         QStringLiteral("<= 1.1x"), beyondText <= 1.1 * shortPeak});
 }
 
 // Launch to the first progress line on a terminal; the program's own start (its usage text)

@@ -10,14 +10,14 @@ std::unique_ptr<AudioWriter> makeAudioWriter(AudioFormat format, QFileDevice& de
 {
     switch (format) {
     case AudioFormat::Wav:
-        return std::make_unique<SndfileWriter>(SF_FORMAT_WAV | SF_FORMAT_PCM_16, device,
-                                               sampleRate, tags);
+        return std::make_unique<SndfileWriter>(SF_FORMAT_WAV | SF_FORMAT_PCM_16, device, sampleRate,
+                                               tags);
     case AudioFormat::Flac:
         return std::make_unique<SndfileWriter>(SF_FORMAT_FLAC | SF_FORMAT_PCM_16, device,
                                                sampleRate, tags);
     case AudioFormat::Vorbis:
-        return std::make_unique<SndfileWriter>(SF_FORMAT_OGG | SF_FORMAT_VORBIS, device,
-                                               sampleRate, tags);
+        return std::make_unique<SndfileWriter>(SF_FORMAT_OGG | SF_FORMAT_VORBIS, device, sampleRate,
+                                               tags);
     case AudioFormat::Mp3:
         return std::make_unique<SndfileWriter>(SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, device,
                                                sampleRate, tags);

@@ -31,8 +31,7 @@ ExportEnvironment processEnvironment()
     return {qgetenv("LORVIK_PARTE_MINUTOS"), qgetenv("LORVIK_TRABALHADORES")};
 }
 
-ExportRequest readRequest(const QList<QByteArray>& arguments,
-                          const ExportEnvironment& environment)
+ExportRequest readRequest(const QList<QByteArray>& arguments, const ExportEnvironment& environment)
 {
     if (arguments.size() < 2)
         throw classlib::Error(UsageText);

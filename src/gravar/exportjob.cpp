@@ -47,8 +47,10 @@ std::unique_ptr<engines::espeak::EspeakSynthesizer> startVoice()
 {
     namespace espeak = engines::espeak;
     espeak::EspeakSynthesizer::startLibrary();
-    auto synthesizer = std::make_unique<espeak::EspeakSynthesizer>(espeak::voiceCandidatesForUser());
-    const QString refusal = espeak::lineVoiceRefusal(espeak::configuredVoice(), synthesizer->voice());
+    auto synthesizer =
+        std::make_unique<espeak::EspeakSynthesizer>(espeak::voiceCandidatesForUser());
+    const QString refusal =
+        espeak::lineVoiceRefusal(espeak::configuredVoice(), synthesizer->voice());
     if (!refusal.isEmpty())
         throw classlib::Error(refusal);
     qCDebug(lcGravar) << "voice" << synthesizer->voice();

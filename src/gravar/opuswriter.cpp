@@ -34,8 +34,7 @@ OpusWriter::OpusWriter(QFileDevice& device, int sampleRate, const AudioTags& tag
     if (error != OPE_OK)
         fail(QStringLiteral("o titulo nao pode ser gravado"), error);
     const OpusEncCallbacks callbacks{&gravar::writePage, &closeNothing};
-    encoder_ =
-        ope_encoder_create_callbacks(&callbacks, this, comments_, sampleRate, 1, 0, &error);
+    encoder_ = ope_encoder_create_callbacks(&callbacks, this, comments_, sampleRate, 1, 0, &error);
     if (!encoder_)
         fail(QStringLiteral("o codificador nao pode comecar"), error);
 }

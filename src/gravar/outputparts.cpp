@@ -90,8 +90,7 @@ void OutputParts::complete()
 
 void OutputParts::failWriting(const QString& reason) const
 {
-    throw classlib::Error(
-        QStringLiteral("Falha ao gravar \"%1\": %2").arg(currentPath(), reason));
+    throw classlib::Error(QStringLiteral("Falha ao gravar \"%1\": %2").arg(currentPath(), reason));
 }
 
 } // namespace gravar

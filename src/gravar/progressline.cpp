@@ -28,11 +28,10 @@ void writeToTerminal(const QByteArray& text)
 QString progressText(const ExportProgress& progress)
 {
     const int percent = int(std::floor(progress.textDone * 100));
-    const QString remaining =
-        progress.textDone > 0
-            ? clockTime(qint64(progress.elapsedMilliseconds * (1 - progress.textDone) /
-                               progress.textDone))
-            : QStringLiteral("--:--:--");
+    const QString remaining = progress.textDone > 0
+                                  ? clockTime(qint64(progress.elapsedMilliseconds *
+                                                     (1 - progress.textDone) / progress.textDone))
+                                  : QStringLiteral("--:--:--");
     return QStringLiteral("%1% do texto  audio %2  decorrido %3  restante %4")
         .arg(percent, 3)
         .arg(clockTime(progress.audioMilliseconds), clockTime(progress.elapsedMilliseconds),

@@ -9,8 +9,8 @@ namespace gravar {
 ReceiveBuffer::ReceiveBuffer(qsizetype capacity)
     : capacity_(capacity)
 {
-    void* memory = mmap(nullptr, size_t(capacity), PROT_READ | PROT_WRITE,
-                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* memory =
+        mmap(nullptr, size_t(capacity), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (memory == MAP_FAILED)
         throw std::bad_alloc();
     madvise(memory, size_t(capacity), MADV_DONTFORK);

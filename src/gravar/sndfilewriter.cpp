@@ -81,7 +81,9 @@ sf_count_t SndfileWriter::length()
 
 sf_count_t SndfileWriter::seek(sf_count_t offset, int whence)
 {
-    const qint64 base = whence == SEEK_CUR ? device_.pos() : whence == SEEK_END ? device_.size() : 0;
+    const qint64 base = whence == SEEK_CUR   ? device_.pos()
+                        : whence == SEEK_END ? device_.size()
+                                             : 0;
     if (device_.seek(base + offset))
         return device_.pos();
     if (deviceFailure_.isEmpty())

@@ -194,8 +194,8 @@ private slots:
         TextFiles files;
         const QString text = files.write(lines.join(u'\n').toUtf8(), QStringLiteral("livro.txt"));
 
-        const Finished run = gravar({text, files.pathOf(QStringLiteral("livro.wav"))},
-                                    {"LORVIK_PARTE_MINUTOS=1"});
+        const Finished run =
+            gravar({text, files.pathOf(QStringLiteral("livro.wav"))}, {"LORVIK_PARTE_MINUTOS=1"});
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(filesIn(files.folder()),
                  QStringList({"livro-001.wav", "livro-002.wav", "livro.txt"}));
@@ -262,9 +262,9 @@ private slots:
         TextFiles texts;
         const QString text = texts.write(manyLines(20000));
         TextFiles outputs;
-        ProgramRun run({text, outputs.pathOf(QStringLiteral("saida.flac")), "0"},
-                       {.environment = environment + QStringList{"LD_PRELOAD"},
-                        .program = gravarPath()});
+        ProgramRun run(
+            {text, outputs.pathOf(QStringLiteral("saida.flac")), "0"},
+            {.environment = environment + QStringList{"LD_PRELOAD"}, .program = gravarPath()});
         // Mid-way: once the first part is complete, or half a second in.
         if (filesLeft.isEmpty())
             QTest::qWait(500);
@@ -298,9 +298,8 @@ private slots:
             << QStringList{"%1/texto.txt", "%1/saida.aac"} << QStringList{}
             << "Formato de saida desconhecido em \"%1/saida.aac\": use .wav, .flac, .ogg, .opus "
                "ou .mp3";
-        QTest::newRow("no extension")
-            << QStringList{"%1/texto.txt", "%1/saida"} << QStringList{}
-            << "Formato de saida desconhecido em \"%1/saida\"";
+        QTest::newRow("no extension") << QStringList{"%1/texto.txt", "%1/saida"} << QStringList{}
+                                      << "Formato de saida desconhecido em \"%1/saida\"";
         QTest::newRow("missing output folder")
             << QStringList{"%1/texto.txt", "%1/nao/saida.wav"} << QStringList{}
             << "Nao foi possivel gravar \"%1/nao/saida.wav\"";
@@ -333,8 +332,7 @@ private slots:
 
         const Finished run = gravar(arguments, environment);
         QCOMPARE(run.exitCode, 1);
-        QVERIFY2(!run.errorLines.isEmpty() &&
-                     run.errorLines.last().startsWith(message),
+        QVERIFY2(!run.errorLines.isEmpty() && run.errorLines.last().startsWith(message),
                  qPrintable(run.errorLines.join(u'\n')));
         QCOMPARE(filesIn(files.folder()), QStringList{"texto.txt"}); // nothing written
     }
