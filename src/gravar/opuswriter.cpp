@@ -22,7 +22,7 @@ int closeNothing(void*)
 } // namespace
 
 OpusWriter::OpusWriter(QFileDevice& device, int sampleRate, const AudioTags& tags)
-    : device_(device)
+    : output_(device)
 {
     comments_ = ope_comments_create();
     if (!comments_)
@@ -56,32 +56,20 @@ void OpusWriter::write(std::span<const qint16> samples)
 
 void OpusWriter::finish()
 {
-    if (const int error = ope_encoder_drain(encoder_); error != OPE_OK)
+    if (const int error = ope_encoder_drain(encoder_); error != OPE_OK || !output_.flush())
         fail(QStringLiteral("o fim do arquivo nao pode ser gravado"), error);
 }
 
 int OpusWriter::writePage(const unsigned char* page, opus_int32 length)
 {
-    // A write that takes only part of the page is tried again with the rest: the call that
-    // then fails says why.
-    const char* bytes = reinterpret_cast<const char*>(page);
-    for (qint64 written = 0; written < length;) {
-        const qint64 taken = device_.write(bytes + written, length - written);
-        if (taken <= 0) {
-            if (deviceFailure_.isEmpty())
-                deviceFailure_ = device_.errorString();
-            return 1;
-        }
-        written += taken;
-    }
-    return 0;
+    return output_.write(reinterpret_cast<const char*>(page), length) ? 0 : 1;
 }
 
 void OpusWriter::fail(const QString& what, int error)
 {
     // The device's reason (a full disk) says more than the encoder's.
     const QString reason =
-        !deviceFailure_.isEmpty() ? deviceFailure_ : QString::fromUtf8(ope_strerror(error));
+        !output_.failure().isEmpty() ? output_.failure() : QString::fromUtf8(ope_strerror(error));
     throw classlib::Error(QStringLiteral("%1 (%2)").arg(what, reason));
 }
 

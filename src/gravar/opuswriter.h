@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audiowriter.h"
+#include "fileoutput.h"
 
 #include <opus/opusenc.h>
 
@@ -22,8 +23,7 @@ public:
 private:
     [[noreturn]] void fail(const QString& what, int error);
 
-    QFileDevice& device_;
-    QString deviceFailure_; // the first, with the system's reason: later ones may have none
+    FileOutput output_;
     OggOpusComments* comments_ = nullptr;
     OggOpusEnc* encoder_ = nullptr;
 };

@@ -8,8 +8,9 @@ namespace gravar {
 
 // Bytes come in at the end and go out at the front, in memory of a fixed size that worker
 // processes forked later do not get: a worker shares every page of this process that it is
-// forked with, and each page this process then writes would first be copied for it. The
-// sound coming back from the workers would be copied that way many times over.
+// forked with, and each page this process then writes would first be copied for it (and the
+// other processors told to forget it). The sound passing through on its way from the workers
+// to the file would be copied that way again after every fork.
 class ReceiveBuffer {
 public:
     // Throws std::bad_alloc when the memory cannot be had.

@@ -35,7 +35,7 @@ SF_VIRTUAL_IO virtualIo()
 
 SndfileWriter::SndfileWriter(int majorFormat, QFileDevice& device, int sampleRate,
                              const AudioTags& tags)
-    : device_(device)
+    : output_(device)
 {
     io_ = virtualIo();
     SF_INFO info{};
@@ -70,60 +70,44 @@ void SndfileWriter::finish()
 {
     // Closing writes the encoder's last blocks and the header's final sizes.
     const int result = sf_close(std::exchange(file_, nullptr));
-    if (result != 0 || !deviceFailure_.isEmpty())
+    if (result != 0 || !output_.flush())
         fail(QStringLiteral("o fim do arquivo nao pode ser gravado"));
 }
 
 sf_count_t SndfileWriter::length()
 {
-    return device_.size();
+    return output_.size();
 }
 
 sf_count_t SndfileWriter::seek(sf_count_t offset, int whence)
 {
-    const qint64 base = whence == SEEK_CUR   ? device_.pos()
-                        : whence == SEEK_END ? device_.size()
+    const qint64 base = whence == SEEK_CUR   ? output_.position()
+                        : whence == SEEK_END ? output_.size()
                                              : 0;
-    if (device_.seek(base + offset))
-        return device_.pos();
-    if (deviceFailure_.isEmpty())
-        deviceFailure_ = device_.errorString();
-    return -1;
+    return output_.seek(base + offset) ? output_.position() : -1;
 }
 
 sf_count_t SndfileWriter::read(void* into, sf_count_t count)
 {
-    return std::max<qint64>(0, device_.read(static_cast<char*>(into), count));
+    return output_.read(static_cast<char*>(into), count);
 }
 
-// A short count makes libsndfile report a failure. A write that takes only part of the bytes
-// is tried again with the rest: the call that then fails says why.
+// A short count makes libsndfile report a failure.
 sf_count_t SndfileWriter::write(const void* from, sf_count_t count)
 {
-    const char* bytes = static_cast<const char*>(from);
-    sf_count_t written = 0;
-    while (written < count) {
-        const qint64 taken = device_.write(bytes + written, count - written);
-        if (taken <= 0) {
-            if (deviceFailure_.isEmpty())
-                deviceFailure_ = device_.errorString();
-            break;
-        }
-        written += taken;
-    }
-    return written;
+    return output_.write(static_cast<const char*>(from), count) ? count : 0;
 }
 
 sf_count_t SndfileWriter::position()
 {
-    return device_.pos();
+    return output_.position();
 }
 
 void SndfileWriter::fail(const QString& what)
 {
     // The device's reason (a full disk) says more than libsndfile's.
     const QString reason =
-        !deviceFailure_.isEmpty() ? deviceFailure_ : QString::fromUtf8(sf_strerror(file_));
+        !output_.failure().isEmpty() ? output_.failure() : QString::fromUtf8(sf_strerror(file_));
     throw classlib::Error(QStringLiteral("%1 (%2)").arg(what, reason));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audiowriter.h"
+#include "fileoutput.h"
 
 #include <sndfile.h>
 
@@ -26,8 +27,7 @@ public:
 private:
     [[noreturn]] void fail(const QString& what);
 
-    QFileDevice& device_;
-    QString deviceFailure_; // the first, with the system's reason: later ones may have none
+    FileOutput output_;
     SF_VIRTUAL_IO io_{};
     SNDFILE* file_ = nullptr;
 };
