@@ -157,18 +157,20 @@ void measureSpeed(Bench& bench, const QString& text, const QString& output)
                        std::nullopt});
 }
 
+// The text is held as lorvik holds it: its bytes, and about 4 bytes of line index a line
+// (classlib/text/lineindex.h). Everything else should not grow with the text.
 void measureMemory(Bench& bench, const QString& text, const QString& output, double shortPeak)
 {
     const Export watched = exportOnce({text, output}, {"LORVIK_TRABALHADORES=2"}, memoryWatch);
-    const double textMegabytes = double(QFileInfo(text).size()) / (1 << 20);
+    const double textMegabytes =
+        (double(QFileInfo(text).size()) + 4.0 * double(memoryLines)) / (1 << 20);
     const double beyondText = watched.peakMegabytes - textMegabytes;
     QFile::remove(output);
     bench.table().add(
-        {QStringLiteral("9-gravar: peak memory beyond the text held, 1M lines "
-                        "(%1 s of it)")
+        {QStringLiteral("9-gravar: peak memory beyond the text held, 1M lines (%1 s of it)")
              .arg(std::chrono::duration_cast<std::chrono::seconds>(memoryWatch).count()),
          inMegabytes(beyondText) +
-             QStringLiteral(" (+ the text, %1)").arg(inMegabytes(textMegabytes)),
+             QStringLiteral(" (+ the text and its index, %1)").arg(inMegabytes(textMegabytes)),
          QStringLiteral("5k lines: ") + inMegabytes(shortPeak), asRatio(beyondText / shortPeak),
          QStringLiteral("<= 1.1x"), beyondText <= 1.1 * shortPeak});
 }

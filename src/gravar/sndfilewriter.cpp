@@ -36,6 +36,8 @@ SF_VIRTUAL_IO virtualIo()
 SndfileWriter::SndfileWriter(int majorFormat, QFileDevice& device, int sampleRate,
                              const AudioTags& tags)
     : output_(device)
+    , headerWithFirstSound_((majorFormat & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC ||
+                            (majorFormat & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG)
 {
     io_ = virtualIo();
     SF_INFO info{};
@@ -64,10 +66,15 @@ void SndfileWriter::write(std::span<const qint16> samples)
     if (sf_write_short(file_, samples.data(), sf_count_t(samples.size())) !=
         sf_count_t(samples.size()))
         fail(QStringLiteral("o som nao pode ser gravado"));
+    soundWritten_ = soundWritten_ || !samples.empty();
 }
 
 void SndfileWriter::finish()
 {
+    // FLAC and MP3 write their headers with the first sound: a text with nothing to say still
+    // makes a file that players open.
+    if (headerWithFirstSound_ && !soundWritten_)
+        sf_command(file_, SFC_UPDATE_HEADER_NOW, nullptr, 0);
     // Closing writes the encoder's last blocks and the header's final sizes.
     const int result = sf_close(std::exchange(file_, nullptr));
     if (result != 0 || !output_.flush())

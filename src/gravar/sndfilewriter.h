@@ -28,6 +28,8 @@ private:
     [[noreturn]] void fail(const QString& what);
 
     FileOutput output_;
+    const bool headerWithFirstSound_; // FLAC and MP3
+    bool soundWritten_ = false;
     SF_VIRTUAL_IO io_{};
     SNDFILE* file_ = nullptr;
 };

@@ -168,6 +168,29 @@ private slots:
         QCOMPARE(filesIn(files.folder()), expectedFiles);
     }
 
+    // A text of empty lines only: a file all the same, which players open. Not Opus: libsndfile
+    // 1.2.0 takes an Opus stream without samples for malformed or not depending on its random
+    // serial number, where opusinfo reads it as a stream of no length.
+    void writesAFileForNothingToSay_data()
+    {
+        QTest::addColumn<QString>("name");
+        for (const char* name : {"vazio.wav", "vazio.flac", "vazio.ogg", "vazio.mp3"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+
+    void writesAFileForNothingToSay()
+    {
+        QFETCH(QString, name);
+        TextFiles files;
+        const QString text = files.write("\n\r\n\n", QStringLiteral("vazio.txt"));
+        QCOMPARE(gravar({text, files.pathOf(name)}).exitCode, 0);
+        const std::optional<Audio> audio = readAudio(files.pathOf(name));
+        QVERIFY2(audio, sf_strerror(nullptr));
+        QCOMPARE(audio->title, QStringLiteral("vazio"));
+        // FLAC's header counts no samples, which libsndfile takes as a length not known.
+        QVERIFY(audio->frames == 0 || name.endsWith(QLatin1String(".flac")));
+    }
+
     void sameSamplesFromOneWorkerAndTwo()
     {
         TextFiles files;
