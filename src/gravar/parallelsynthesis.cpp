@@ -18,7 +18,7 @@ namespace gravar {
 namespace {
 
 // Sound of a run waiting for its turn is held up to this much; its worker then waits.
-constexpr qsizetype HeldBytesPerRun = qsizetype(8) << 20;
+constexpr qsizetype HeldBytesPerRun = qsizetype(4) << 20;
 // What one read takes off a pipe before the event loop runs again, and what a pipe is asked
 // to hold: the sound comes at hundreds of times its pace, and every wake-up of the reader
 // costs as much as copying many kilobytes.
@@ -117,10 +117,11 @@ void ParallelSynthesis::startWorker(const LineRun& run)
     const sigset_t stops = stopSignalSet();
     sigset_t former;
     sigprocmask(SIG_BLOCK, &stops, &former);
+    const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid == 0) {
         ::close(ends[0]);
-        runInChild(run, ends[1]);
+        runInChild(run, ends[1], parent);
     }
     const int forkError = errno;
     sigprocmask(SIG_SETMASK, &former, nullptr);
@@ -149,9 +150,9 @@ void ParallelSynthesis::startWorker(const LineRun& run)
     qCDebug(lcGravar) << "run of lines" << run.first << "to" << run.end - 1 << "in worker" << pid;
 }
 
-void ParallelSynthesis::runInChild(const LineRun& run, int fd)
+void ParallelSynthesis::runInChild(const LineRun& run, int fd, pid_t parent)
 {
-    becomeWorker(getppid());
+    becomeWorker(parent);
     // The other runs' pipes are the parent's to read.
     for (const auto& worker : inFlight_)
         ::close(worker->fd);

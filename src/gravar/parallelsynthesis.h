@@ -70,7 +70,7 @@ private:
     void startWorkers();
     int running() const;
     void startWorker(const LineRun& run);
-    [[noreturn]] void runInChild(const LineRun& run, int fd);
+    [[noreturn]] void runInChild(const LineRun& run, int fd, pid_t parent);
     void readFrom(Worker& worker);
     void reachEnd(Worker& worker);
     void handOn();
