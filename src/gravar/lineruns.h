@@ -21,8 +21,9 @@ struct LineRun {
 
 // About this many bytes of text to a run: half a minute of speech at the normal rate (about
 // 2.5 MB of sound), which keeps every worker busy to the end and the sound held back for
-// order small. Each run costs its worker a fork and copies of the pages espeak-ng writes,
-// about 2% of its time at this size (measured with perf on 1,000 lines of 37 bytes).
+// order small. Each run costs its worker a fork, copies of the pages espeak-ng writes and
+// the binding of espeak-ng's calls: a few percent of its time at this size (perf, on 1,000
+// lines of 37 bytes), twice that at half the size.
 inline constexpr qint64 RunBytes = 1000;
 
 // The text cut into runs at the first line end after runBytes bytes; a line is never cut.
