@@ -32,6 +32,7 @@ const std::map<QString, Figure>& figures()
         {"8-speechd-first-sound", bench::measureServiceFirstSound},
         {"8-speechd-key-to-silence", bench::measureServiceKeyToSilence},
         {"8-speechd-line-gaps", bench::measureServiceLineGaps},
+        {"9-gravar", bench::measureGravar},
     };
     return all;
 }

@@ -38,4 +38,9 @@ void measureServiceLineGaps(Bench& bench);
 // launch to the first sample played, against `spd-say`.
 void measureServiceFirstSound(Bench& bench);
 
+// lorvik-gravar: audio seconds per second on one worker and on two, against espeak-ng's own
+// command line writing a WAV file of the same text; its memory on a million lines against
+// five thousand; launch to its first progress line on a terminal.
+void measureGravar(Bench& bench);
+
 } // namespace bench

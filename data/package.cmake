@@ -26,12 +26,17 @@ It is made for people who listen rather than look, and reads old Portuguese
 texts written on Windows right.
 
 It speaks with its own espeak-ng voice (Brazilian Portuguese by default) or
-through speech-dispatcher, and works beside the Orca screen reader.]=])
+through speech-dispatcher, and works beside the Orca screen reader.
+
+lorvik-gravar saves a text as audio files (WAV, FLAC, Ogg Vorbis, Opus, MP3),
+spoken the same way, on all processors at once, for listening away from the
+desktop.]=])
 
 # The libraries the program links come from dpkg-shlibdeps. Besides them it needs at run time
 # the voices' data, which libespeak-ng reads from files. The Qt platform plugins come with
 # libqt6gui6, and with them everything the X11 plugin needs, fonts included (fontconfig's
-# configuration depends on a font); libpulse0 is the sound server's client.
+# configuration depends on a font); libpulse0 is the sound server's client; lorvik-gravar's
+# encoders come with libsndfile1 and libopusenc0.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "espeak-ng-data")
 # A desktop has a sound server; the second speech engine uses the desktop's speech service.

@@ -38,6 +38,10 @@ inline constexpr char audio[] = "lorvik.engine.audio";
 inline constexpr char speechd[] = "lorvik.engine.speechd";
 } // namespace engine
 
+// lorvik-gravar: the voice and rate, the runs of lines and their workers, why a text could not
+// be read.
+inline constexpr char gravar[] = "lorvik.gravar";
+
 // The terminal front end: a terminal that cannot be read or set, one that is gone.
 inline constexpr char terminal[] = "lorvik.terminal";
 

@@ -2,8 +2,10 @@
 
 #include "classlib/application.h"
 #include "classlib/text/codepage.h"
+#include "classlib/text/spokenlines.h"
 #include "classlib/text/toint32.h"
 #include "logging/categories.h"
+#include "speech/speedlevels.h"
 
 #include <QLoggingCategory>
 
@@ -14,7 +16,6 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcReader, logging::reader)
 
-constexpr qint32 DefaultSpeedLevel = 7;
 constexpr char EnterKey = 13;
 constexpr char EscKey = 27;
 constexpr char SpaceKey = 32;
@@ -66,12 +67,6 @@ const classlib::ControlDefinition DirectSS1Definition{
     application->terminate();
 }
 
-qint32 speedLevelFromArgument(const QByteArray& argument)
-{
-    const classlib::Int32Conversion level = classlib::toInt32(argument);
-    return level.ok ? level.value : DefaultSpeedLevel;
-}
-
 } // namespace
 
 TForm1::TForm1()
@@ -105,8 +100,8 @@ void TForm1::FormCreate(QObject* /*Sender*/)
     if (application.paramCount() < 1)
         endWithMessage(UsageText);
     DirectSS1->SetSpeedLevel(application.paramCount() >= 2
-                                 ? speedLevelFromArgument(application.paramStr(2))
-                                 : DefaultSpeedLevel);
+                                 ? speech::speedlevel::fromArgument(application.paramStr(2))
+                                 : speech::speedlevel::normal);
     try {
         ListBox1->loadFromFile(application.paramStr(1));
     } catch (const std::exception& failure) {
@@ -123,9 +118,9 @@ void TForm1::DirectSS1TextDataDone(QObject* /*Sender*/, qint32 /*hi*/, qint32 /*
                                    qint32 /*Flags*/)
 {
     const classlib::TextLines& lines = ListBox1->items();
-    while (NextLine < lines.count() - 1 && lines.at(NextLine).isEmpty())
+    while (NextLine < lines.count() - 1 && !classlib::isSpoken(lines.at(NextLine)))
         ++NextLine;
-    if (NextLine < lines.count() && !lines.at(NextLine).isEmpty())
+    if (NextLine < lines.count() && classlib::isSpoken(lines.at(NextLine)))
         DirectSS1->Speak(classlib::CodePage::system().toUnicode(lines.at(NextLine)));
     ++NextLine;
 }

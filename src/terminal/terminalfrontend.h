@@ -1,7 +1,7 @@
 #pragma once
 
 #include "keysource.h"
-#include "signalwatch.h"
+#include "terminal/signals/signalwatch.h"
 #include "terminalboxes.h"
 #include "terminalmodes.h"
 

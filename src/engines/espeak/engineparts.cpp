@@ -2,16 +2,13 @@
 
 #include "voicechoice.h"
 
-#include <QLocale>
-
 namespace engines::espeak {
 
 PartsStart::PartsStart()
 {
     try {
         const int sampleRate = EspeakSynthesizer::startLibrary();
-        const QStringList candidates =
-            voiceCandidates(configuredVoice(), QLocale::system().uiLanguages());
+        const QStringList candidates = voiceCandidatesForUser();
         // The voice takes longest: its thread goes first, the connection is made meanwhile.
         synthesizer_ = std::async(std::launch::async, [candidates] {
             return std::make_unique<EspeakSynthesizer>(candidates);

@@ -1,5 +1,7 @@
 #include "voicechoice.h"
 
+#include <QLocale>
+
 namespace engines::espeak {
 
 QString configuredVoice()
@@ -19,6 +21,11 @@ QStringList voiceCandidates(const QString& configuredVoice, const QStringList& u
     candidates.removeDuplicates();
     candidates.removeAll(QString());
     return candidates;
+}
+
+QStringList voiceCandidatesForUser()
+{
+    return voiceCandidates(configuredVoice(), QLocale::system().uiLanguages());
 }
 
 QString lineVoiceRefusal(const QString& configuredVoice, const QString& chosenVoice)

@@ -17,6 +17,9 @@ QString configuredVoice();
 // fallback voice last.
 QStringList voiceCandidates(const QString& configuredVoice, const QStringList& uiLanguages);
 
+// The voices to try for this user: the configured one, then the system's languages.
+QStringList voiceCandidatesForUser();
+
 // Why lines are not read when the voice chosen is not the one configured: a mistyped name is
 // reported at every line instead of quietly replaced. The voice chosen still reads the
 // program's messages, so that the listener hears why. Empty when lines may be read.

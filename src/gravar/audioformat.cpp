@@ -1,0 +1,37 @@
+#include "audioformat.h"
+
+#include "classlib/text/error.h"
+
+#include <QFileInfo>
+
+#include <array>
+#include <utility>
+
+namespace gravar {
+
+namespace {
+
+constexpr std::array<std::pair<const char*, AudioFormat>, 5> Extensions{{
+    {"wav", AudioFormat::Wav},
+    {"flac", AudioFormat::Flac},
+    {"ogg", AudioFormat::Vorbis},
+    {"opus", AudioFormat::Opus},
+    {"mp3", AudioFormat::Mp3},
+}};
+
+} // namespace
+
+AudioFormat formatOfOutput(const QString& outputPath)
+{
+    const QString extension = QFileInfo(outputPath).suffix().toLower();
+    for (const auto& [name, format] : Extensions) {
+        if (extension == QLatin1String(name))
+            return format;
+    }
+    throw classlib::Error(
+        QStringLiteral("Formato de saida desconhecido em \"%1\": use .wav, .flac, .ogg, .opus "
+                       "ou .mp3")
+            .arg(outputPath));
+}
+
+} // namespace gravar

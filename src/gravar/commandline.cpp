@@ -1,0 +1,49 @@
+#include "commandline.h"
+
+#include "classlib/text/error.h"
+#include "classlib/text/toint32.h"
+#include "speech/speedlevels.h"
+
+#include <QFile>
+
+namespace gravar {
+
+namespace {
+
+// A whole number above 0, read as the program reads its numbers; none when the variable is
+// unset or blank.
+std::optional<int> countIn(const char* name, const QByteArray& value)
+{
+    if (value.trimmed().isEmpty())
+        return std::nullopt;
+    const classlib::Int32Conversion count = classlib::toInt32(value);
+    if (!count.ok || count.value < 1)
+        throw classlib::Error(QStringLiteral("%1 deve ser um numero inteiro maior que zero, nao "
+                                             "\"%2\"")
+                                  .arg(QLatin1String(name), QString::fromLocal8Bit(value)));
+    return count.value;
+}
+
+} // namespace
+
+ExportEnvironment processEnvironment()
+{
+    return {qgetenv("LORVIK_PARTE_MINUTOS"), qgetenv("LORVIK_TRABALHADORES")};
+}
+
+ExportRequest readRequest(const QList<QByteArray>& arguments, const ExportEnvironment& environment)
+{
+    if (arguments.size() < 2)
+        throw classlib::Error(UsageText);
+    ExportRequest request;
+    request.textPath = arguments[0];
+    request.outputPath = QFile::decodeName(arguments[1]);
+    request.format = formatOfOutput(request.outputPath);
+    request.speedLevel = arguments.size() >= 3 ? speech::speedlevel::fromArgument(arguments[2])
+                                               : speech::speedlevel::normal;
+    request.partMinutes = countIn("LORVIK_PARTE_MINUTOS", environment.partMinutes);
+    request.workers = countIn("LORVIK_TRABALHADORES", environment.workers);
+    return request;
+}
+
+} // namespace gravar

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <vector>
+
+namespace classlib {
+class TextLines;
+}
+
+namespace gravar {
+
+// A run of consecutive lines, [first, end), synthesised by one worker from espeak-ng's
+// starting state. espeak-ng carries a little state from one text to the next (a line sounds
+// a few samples different after another line), so the runs are cut from the text alone,
+// never by the number of workers: the audio is then the same however many workers make it.
+struct LineRun {
+    qint32 first = 0;
+    qint32 end = 0;
+};
+
+// About this many bytes of text to a run: half a minute of speech at the normal rate (about
+// 2.5 MB of sound), which keeps every worker busy to the end and the sound held back for
+// order small. Each run costs its worker a fork, copies of the pages espeak-ng writes and
+// the binding of espeak-ng's calls: a few percent of its time at this size (perf, on 1,000
+// lines of 37 bytes), twice that at half the size.
+inline constexpr qint64 RunBytes = 1000;
+
+// The text cut into runs at the first line end after runBytes bytes; a line is never cut.
+std::vector<LineRun> cutIntoRuns(const classlib::TextLines& lines, qint64 runBytes = RunBytes);
+
+// How much of the text a line stands for: its bytes and its end, so that empty lines count.
+qint64 lineWeight(const classlib::TextLines& lines, qint32 line);
+
+} // namespace gravar

@@ -1,0 +1,32 @@
+// lorvik-gravar saves a text as audio files, read as lorvik reads it aloud:
+//   lorvik-gravar nomeArq saida [velocidade]
+
+#include "classlib/text/codepage.h"
+#include "commandline.h"
+#include "exportjob.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <exception>
+
+int main(int argc, char* argv[])
+{
+    // The arguments as they came: a file name is bytes, whatever the locale makes of them.
+    QList<QByteArray> arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QByteArray(argv[i]);
+    const QCoreApplication application(argc, argv);
+    // The code page is read from the locale Qt has just set, before espeak-ng sets the
+    // character type for itself.
+    classlib::CodePage::system();
+    try {
+        const gravar::ExportRequest request =
+            gravar::readRequest(arguments, gravar::processEnvironment());
+        gravar::ExportJob job(request);
+        return job.run();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return 1;
+    }
+}

@@ -1,0 +1,286 @@
+#include "parallelsynthesis.h"
+
+#include "logging.h"
+
+#include <QThread>
+
+#include <cerrno>
+#include <csignal>
+#include <exception>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace gravar {
+
+namespace {
+
+// Sound of a run waiting for its turn is held up to this much; its worker then waits.
+constexpr qsizetype HeldBytesPerRun = qsizetype(4) << 20;
+// What one read takes off a pipe before the event loop runs again, and what a pipe is asked
+// to hold: the sound comes at hundreds of times its pace, and every wake-up of the reader
+// costs as much as copying many kilobytes.
+constexpr qsizetype ReadBytes = qsizetype(1) << 20;
+
+// The signals the program stops on. A worker must not take them as its parent does: its
+// handlers would write into the parent's signal pipe.
+constexpr int StopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+sigset_t stopSignalSet()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int signalNumber : StopSignals)
+        sigaddset(&set, signalNumber);
+    return set;
+}
+
+// In the worker, before anything else: Ctrl-C and a hang-up reach the whole process group,
+// and the parent, which gets them too, ends the workers itself; a worker whose parent is gone
+// ends at once.
+void becomeWorker(pid_t parent)
+{
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent)
+        _exit(1);
+    signal(SIGINT, SIG_IGN);
+    signal(SIGHUP, SIG_IGN);
+    signal(SIGTERM, SIG_DFL);
+    signal(SIGPIPE, SIG_DFL);
+    const sigset_t stops = stopSignalSet();
+    sigprocmask(SIG_UNBLOCK, &stops, nullptr);
+}
+
+QString endedHow(int status)
+{
+    if (WIFSIGNALED(status))
+        return QStringLiteral("terminado pelo sinal %1").arg(WTERMSIG(status));
+    return QStringLiteral("saiu com o codigo %1").arg(WEXITSTATUS(status));
+}
+
+} // namespace
+
+int workersForThisProcess()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return std::max(1, CPU_COUNT(&set));
+    return std::max(1, QThread::idealThreadCount());
+}
+
+ParallelSynthesis::ParallelSynthesis(std::vector<LineRun> runs, int workers, RunWork work,
+                                     Sink sink, QObject* parent)
+    : QObject(parent)
+    , runs_(std::move(runs))
+    , workers_(std::max(1, workers))
+    , work_(std::move(work))
+    , sink_(std::move(sink))
+{
+}
+
+ParallelSynthesis::~ParallelSynthesis()
+{
+    stopWorkers();
+}
+
+void ParallelSynthesis::start()
+{
+    qCDebug(lcGravar) << runs_.size() << "runs on" << workers_ << "workers";
+    startWorkers();
+    handOn(); // a text with no runs is done at once
+}
+
+int ParallelSynthesis::running() const
+{
+    return int(std::count_if(inFlight_.begin(), inFlight_.end(),
+                             [](const auto& worker) { return !worker->atEnd; }));
+}
+
+// Keeps every worker busy, with at most twice as many runs started as there are workers, so
+// that the sound held back for order stays bounded.
+void ParallelSynthesis::startWorkers()
+{
+    while (!done_ && nextRun_ < runs_.size() && running() < workers_ &&
+           int(inFlight_.size()) < 2 * workers_)
+        startWorker(runs_[nextRun_++]);
+}
+
+void ParallelSynthesis::startWorker(const LineRun& run)
+{
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0)
+        return fail(QStringLiteral("Falha ao iniciar a sintese: %1").arg(qt_error_string(errno)));
+    // No stop signal may reach the worker before it has set its own handling.
+    const sigset_t stops = stopSignalSet();
+    sigset_t former;
+    sigprocmask(SIG_BLOCK, &stops, &former);
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        ::close(ends[0]);
+        runInChild(run, ends[1], parent);
+    }
+    const int forkError = errno;
+    sigprocmask(SIG_SETMASK, &former, nullptr);
+    ::close(ends[1]);
+    if (pid < 0) {
+        ::close(ends[0]);
+        return fail(
+            QStringLiteral("Falha ao iniciar a sintese: %1").arg(qt_error_string(forkError)));
+    }
+    fcntl(ends[0], F_SETFL, fcntl(ends[0], F_GETFL) | O_NONBLOCK);
+    fcntl(ends[0], F_SETPIPE_SZ, int(ReadBytes)); // where the system allows it (pipe-max-size)
+    auto worker = std::make_unique<Worker>();
+    worker->run = run;
+    worker->pid = pid;
+    worker->fd = ends[0];
+    if (spareBuffers_.empty()) {
+        worker->received = std::make_unique<ReceiveBuffer>(HeldBytesPerRun + ReadBytes);
+    } else {
+        worker->received = std::move(spareBuffers_.back());
+        spareBuffers_.pop_back();
+    }
+    worker->notifier = new QSocketNotifier(ends[0], QSocketNotifier::Read, this);
+    Worker* raw = worker.get();
+    connect(worker->notifier, &QSocketNotifier::activated, this, [this, raw] { readFrom(*raw); });
+    inFlight_.push_back(std::move(worker));
+    qCDebug(lcGravar) << "run of lines" << run.first << "to" << run.end - 1 << "in worker" << pid;
+}
+
+void ParallelSynthesis::runInChild(const LineRun& run, int fd, pid_t parent)
+{
+    becomeWorker(parent);
+    // The other runs' pipes are the parent's to read.
+    for (const auto& worker : inFlight_)
+        ::close(worker->fd);
+    runstream::Writer out(fd);
+    try {
+        try {
+            work_(run, out);
+        } catch (const std::system_error&) {
+            throw; // the pipe itself
+        } catch (const std::exception& error) {
+            out.failure(QString::fromUtf8(error.what()));
+        }
+        out.flush();
+    } catch (const std::exception&) {
+        _exit(1); // the parent is gone or stopped reading
+    }
+    _exit(0);
+}
+
+void ParallelSynthesis::readFrom(Worker& worker)
+{
+    const std::span<char> room = worker.received->room(ReadBytes);
+    const ssize_t count = ::read(worker.fd, room.data(), room.size());
+    if (count > 0)
+        worker.received->added(count);
+    if (count < 0 && (errno == EAGAIN || errno == EINTR))
+        return;
+    if (count < 0)
+        return fail(QStringLiteral("Falha ao ler a sintese: %1").arg(qt_error_string(errno)));
+    if (count == 0)
+        reachEnd(worker);
+    const bool ended = worker.atEnd;
+    if (&worker == inFlight_.front().get())
+        handOn(); // which may end with the worker gone
+    else if (!ended && worker.received->size() >= HeldBytesPerRun)
+        worker.notifier->setEnabled(false); // until its turn comes
+    if (ended)
+        startWorkers();
+}
+
+// The notifier goes once its signal is handled: this may run inside that signal.
+void ParallelSynthesis::closePipe(Worker& worker)
+{
+    if (worker.notifier) {
+        worker.notifier->setEnabled(false);
+        worker.notifier->deleteLater();
+        worker.notifier = nullptr;
+    }
+    if (worker.fd >= 0)
+        ::close(std::exchange(worker.fd, -1));
+}
+
+void ParallelSynthesis::reachEnd(Worker& worker)
+{
+    closePipe(worker);
+    while (waitpid(worker.pid, &worker.status, 0) < 0 && errno == EINTR) {
+    }
+    worker.pid = -1;
+    worker.atEnd = true;
+}
+
+// Hands on the sound of the first run in flight, and of those after it that are complete.
+void ParallelSynthesis::handOn()
+{
+    while (!done_ && !inFlight_.empty()) {
+        Worker& first = *inFlight_.front();
+        if (first.notifier)
+            first.notifier->setEnabled(true);
+        if (!handOnReceived(first) || !first.atEnd)
+            return;
+        const qint32 lines = first.run.end - first.run.first;
+        if (first.linesEnded != lines || first.status != 0)
+            return fail(QStringLiteral("A sintese de um trecho do texto falhou (%1)")
+                            .arg(endedHow(first.status)));
+        retire(std::move(inFlight_.front()));
+        inFlight_.pop_front();
+        startWorkers();
+    }
+    if (!done_ && nextRun_ == runs_.size()) {
+        done_ = true;
+        emit finished();
+    }
+}
+
+// False once the run or the sink has failed.
+bool ParallelSynthesis::handOnReceived(Worker& worker)
+{
+    QString failure;
+    try {
+        reader_.take(*worker.received,
+                     {.samples = sink_.samples,
+                      .lineEnd = [&] { sink_.lineEnded(worker.run.first + worker.linesEnded++); },
+                      .failure = [&](const QString& reason) { failure = reason; }});
+    } catch (const std::exception& error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    if (failure.isEmpty())
+        return true;
+    fail(failure);
+    return false;
+}
+
+void ParallelSynthesis::retire(std::unique_ptr<Worker> worker)
+{
+    worker->received->clear();
+    spareBuffers_.push_back(std::move(worker->received));
+}
+
+void ParallelSynthesis::fail(const QString& reason)
+{
+    if (done_)
+        return;
+    done_ = true;
+    stopWorkers();
+    emit failed(reason);
+}
+
+void ParallelSynthesis::stopWorkers()
+{
+    for (const auto& worker : inFlight_) {
+        closePipe(*worker);
+        if (worker->pid > 0) {
+            kill(worker->pid, SIGKILL);
+            while (waitpid(worker->pid, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        }
+    }
+    inFlight_.clear();
+}
+
+} // namespace gravar

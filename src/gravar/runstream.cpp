@@ -1,0 +1,96 @@
+#include "runstream.h"
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+#include <unistd.h>
+
+namespace gravar::runstream {
+
+namespace {
+
+// Large blocks: each write wakes the reader, and sound comes at hundreds of times its pace.
+constexpr size_t BlockBytes = size_t(256) << 10;
+
+} // namespace
+
+Writer::Writer(int fd)
+    : fd_(fd)
+{
+    buffer_.reserve(BlockBytes);
+}
+
+void Writer::samples(std::span<const qint16> samples)
+{
+    if (samples.empty())
+        return;
+    const qint32 header = qint32(samples.size());
+    put(&header, sizeof header);
+    put(samples.data(), samples.size_bytes());
+}
+
+void Writer::lineEnd()
+{
+    const qint32 header = 0;
+    put(&header, sizeof header);
+}
+
+void Writer::failure(const QString& reason)
+{
+    const QByteArray text = reason.toUtf8();
+    const qint32 header = -qint32(text.size());
+    put(&header, sizeof header);
+    put(text.constData(), size_t(text.size()));
+}
+
+void Writer::put(const void* data, size_t size)
+{
+    const char* bytes = static_cast<const char*>(data);
+    buffer_.insert(buffer_.end(), bytes, bytes + size);
+    if (buffer_.size() >= BlockBytes)
+        flush();
+}
+
+void Writer::flush()
+{
+    size_t written = 0;
+    while (written < buffer_.size()) {
+        const ssize_t count = ::write(fd_, buffer_.data() + written, buffer_.size() - written);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            throw std::system_error(errno, std::generic_category(), "write to the pipe");
+        written += size_t(count);
+    }
+    buffer_.clear();
+}
+
+void Reader::take(ReceiveBuffer& received, const Events& events)
+{
+    for (;;) {
+        const std::span<const char> bytes = received.data();
+        qint32 header = 0;
+        if (bytes.size() < sizeof header)
+            return;
+        std::memcpy(&header, bytes.data(), sizeof header);
+        const size_t length =
+            header > 0 ? size_t(header) * sizeof(qint16) : size_t(-qint64(header));
+        if (bytes.size() - sizeof header < length)
+            return;
+        const char* payload = bytes.data() + sizeof header;
+        received.take(qsizetype(sizeof header + length));
+        if (header > 0) {
+            // Copied out: the bytes of a QByteArray are not 16-bit numbers to the compiler.
+            samples_.resize(size_t(header));
+            std::memcpy(samples_.data(), payload, length);
+            events.samples(samples_);
+        } else if (header == 0) {
+            events.lineEnd();
+        } else {
+            events.failure(QString::fromUtf8(payload, qsizetype(length)));
+            return;
+        }
+    }
+}
+
+} // namespace gravar::runstream

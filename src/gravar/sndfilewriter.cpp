@@ -1,0 +1,121 @@
+#include "sndfilewriter.h"
+
+#include "classlib/text/error.h"
+
+#include <QFileDevice>
+
+#include <algorithm>
+#include <utility>
+
+namespace gravar {
+
+namespace {
+
+SndfileWriter& writerOf(void* user)
+{
+    return *static_cast<SndfileWriter*>(user);
+}
+
+SF_VIRTUAL_IO virtualIo()
+{
+    return {
+        [](void* user) { return writerOf(user).length(); },
+        [](sf_count_t offset, int whence, void* user) {
+            return writerOf(user).seek(offset, whence);
+        },
+        [](void* into, sf_count_t count, void* user) { return writerOf(user).read(into, count); },
+        [](const void* from, sf_count_t count, void* user) {
+            return writerOf(user).write(from, count);
+        },
+        [](void* user) { return writerOf(user).position(); },
+    };
+}
+
+} // namespace
+
+SndfileWriter::SndfileWriter(int majorFormat, QFileDevice& device, int sampleRate,
+                             const AudioTags& tags)
+    : output_(device)
+    , headerWithFirstSound_((majorFormat & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC ||
+                            (majorFormat & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG)
+{
+    io_ = virtualIo();
+    SF_INFO info{};
+    info.samplerate = sampleRate;
+    info.channels = 1;
+    info.format = majorFormat;
+    file_ = sf_open_virtual(&io_, SFM_WRITE, &info, this);
+    if (!file_)
+        fail(QStringLiteral("o codificador nao pode comecar"));
+    // Ogg and FLAC put their tags in the headers in front of the sound: set before any is.
+    const QByteArray title = tags.title.toUtf8();
+    const QByteArray track = QByteArray::number(tags.trackNumber);
+    if (sf_set_string(file_, SF_STR_TITLE, title.constData()) != 0 ||
+        (tags.trackNumber > 0 && sf_set_string(file_, SF_STR_TRACKNUMBER, track.constData()) != 0))
+        fail(QStringLiteral("o titulo nao pode ser gravado"));
+}
+
+SndfileWriter::~SndfileWriter()
+{
+    if (file_)
+        sf_close(file_);
+}
+
+void SndfileWriter::write(std::span<const qint16> samples)
+{
+    if (sf_write_short(file_, samples.data(), sf_count_t(samples.size())) !=
+        sf_count_t(samples.size()))
+        fail(QStringLiteral("o som nao pode ser gravado"));
+    soundWritten_ = soundWritten_ || !samples.empty();
+}
+
+void SndfileWriter::finish()
+{
+    // FLAC and MP3 write their headers with the first sound: a text with nothing to say still
+    // makes a file that players open.
+    if (headerWithFirstSound_ && !soundWritten_)
+        sf_command(file_, SFC_UPDATE_HEADER_NOW, nullptr, 0);
+    // Closing writes the encoder's last blocks and the header's final sizes.
+    const int result = sf_close(std::exchange(file_, nullptr));
+    if (result != 0 || !output_.flush())
+        fail(QStringLiteral("o fim do arquivo nao pode ser gravado"));
+}
+
+sf_count_t SndfileWriter::length()
+{
+    return output_.size();
+}
+
+sf_count_t SndfileWriter::seek(sf_count_t offset, int whence)
+{
+    const qint64 base = whence == SEEK_CUR   ? output_.position()
+                        : whence == SEEK_END ? output_.size()
+                                             : 0;
+    return output_.seek(base + offset) ? output_.position() : -1;
+}
+
+sf_count_t SndfileWriter::read(void* into, sf_count_t count)
+{
+    return output_.read(static_cast<char*>(into), count);
+}
+
+// A short count makes libsndfile report a failure.
+sf_count_t SndfileWriter::write(const void* from, sf_count_t count)
+{
+    return output_.write(static_cast<const char*>(from), count) ? count : 0;
+}
+
+sf_count_t SndfileWriter::position()
+{
+    return output_.position();
+}
+
+void SndfileWriter::fail(const QString& what)
+{
+    // The device's reason (a full disk) says more than libsndfile's.
+    const QString reason =
+        !output_.failure().isEmpty() ? output_.failure() : QString::fromUtf8(sf_strerror(file_));
+    throw classlib::Error(QStringLiteral("%1 (%2)").arg(what, reason));
+}
+
+} // namespace gravar
