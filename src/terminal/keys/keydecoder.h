@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QString>
 
-#include <QString>
 #include <memory>
 
 struct TermKey;
