@@ -269,19 +269,18 @@ private slots:
     {
         QTest::addColumn<int>("signalNumber");
         QTest::addColumn<QStringList>("environment");
-        QTest::addColumn<QStringList>("filesLeft");
+        QTest::addColumn<bool>("inParts");
 
-        QTest::newRow("SIGTERM") << int(SIGTERM) << QStringList{} << QStringList{};
+        QTest::newRow("SIGTERM") << int(SIGTERM) << QStringList{} << false;
         QTest::newRow("SIGINT, parts completed stay")
-            << int(SIGINT) << QStringList{"LORVIK_PARTE_MINUTOS=1"}
-            << QStringList{"saida-001.flac"};
+            << int(SIGINT) << QStringList{"LORVIK_PARTE_MINUTOS=1"} << true;
     }
 
     void stopsWithoutPartialFiles()
     {
         QFETCH(int, signalNumber);
         QFETCH(QStringList, environment);
-        QFETCH(QStringList, filesLeft);
+        QFETCH(bool, inParts);
         TextFiles texts;
         const QString text = texts.write(manyLines(20000));
         TextFiles outputs;
@@ -289,17 +288,21 @@ private slots:
             {text, outputs.pathOf(QStringLiteral("saida.flac")), "0"},
             {.environment = environment + QStringList{"LD_PRELOAD"}, .program = gravarPath()});
         // Mid-way: once the first part is complete, or half a second in.
-        if (filesLeft.isEmpty())
-            QTest::qWait(500);
+        if (inParts)
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(outputs.pathOf("saida-001.flac")), 20000);
         else
-            QTRY_VERIFY_WITH_TIMEOUT(!filesIn(outputs.folder()).isEmpty(), 20000);
+            QTest::qWait(500);
         QCOMPARE(run.process().state(), QProcess::Running);
         ::kill(pid_t(run.pid()), signalNumber);
         QVERIFY(run.waitForEnd(5s));
         QCOMPARE(run.process().exitStatus(), QProcess::CrashExit); // ended by the signal
-        QCOMPARE(filesIn(outputs.folder()), filesLeft);
-        for (const QString& left : filesLeft) {
-            const std::optional<Audio> part = readAudio(outputs.pathOf(left));
+        // What is left is the parts completed, in order; more than one may be
+        // complete by the time the signal is handled.
+        const QStringList left = filesIn(outputs.folder());
+        QCOMPARE(left.isEmpty(), !inParts);
+        for (qsizetype i = 0; i < left.size(); ++i) {
+            QCOMPARE(left[i], QStringLiteral("saida-%1.flac").arg(i + 1, 3, 10, QLatin1Char('0')));
+            const std::optional<Audio> part = readAudio(outputs.pathOf(left[i]));
             QVERIFY(part && part->seconds() >= 60);
         }
     }
