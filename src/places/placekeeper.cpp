@@ -87,6 +87,9 @@ PlaceKeeper::PlaceKeeper(const QString& textPath, const Settings& settings)
 
 PlaceKeeper::~PlaceKeeper()
 {
+    // A thread told to quit drops the calls still queued for it: they are waited for first.
+    if (writer_)
+        QMetaObject::invokeMethod(writer_.get(), [] {}, Qt::BlockingQueuedConnection);
     thread_.quit();
     thread_.wait();
 }

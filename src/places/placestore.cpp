@@ -72,11 +72,16 @@ void PlaceStore::store(const QString& key, const PlaceRecord& record) const
     // QSaveFile writes beside the file, flushes the data to the disk (fsync) and renames it
     // over the file only once all of it is there: a full disk or a crash leaves the record
     // before, whole.
+    // Unbuffered, so that a write cut short (the disk filled up) is seen here: written from a
+    // buffer as it commits, a short write goes unreported.
     QSaveFile file(pathOf(key));
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw failure(file.fileName(), file.errorString());
     const QByteArray bytes = record.encoded();
-    if (file.write(bytes) != bytes.size() || !file.commit())
+    if (file.write(bytes) != bytes.size())
+        throw failure(file.fileName(), QStringLiteral("cannot be written whole (%1)")
+                                           .arg(QString::fromLocal8Bit(std::strerror(errno))));
+    if (!file.commit())
         throw failure(file.fileName(), file.errorString());
     // The rename itself is in the folder's data, which the rename does not flush.
     flushFolder();

@@ -234,8 +234,8 @@ void TestPlaces::pruneRemovesTheOldestOfOursOnly()
     }
     QFile foreign(store.folder() + QStringLiteral("/LEIA-ME"));
     QVERIFY(foreign.open(QIODevice::WriteOnly));
-    foreign.close();
     QVERIFY(foreign.setFileTime(now.addDays(-100), QFileDevice::FileModificationTime));
+    foreign.close();
 
     store.prune(4);
 

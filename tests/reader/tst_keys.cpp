@@ -369,7 +369,7 @@ void TestKeys::rememberedPlaceKey()
     QFETCH(int, nextLine);
     QFETCH(bool, reading);
     const StateFolder state;
-    const TextFiles files;
+    TextFiles files;
     const QString path = files.write(Text);
     storeBefore(state, path, stored);
     if (stored == Stored::Damaged)
@@ -416,7 +416,7 @@ void TestKeys::placeKeptFromOneRunToTheNext()
     QFETCH(QString, firstRun);
     QFETCH(QStringList, secondRun);
     const StateFolder state;
-    const TextFiles files;
+    TextFiles files;
     const QString path = files.write(Text);
     state.store().store(places::storageKeyOf(path), {places::fingerprintOf(path), 6});
     {

@@ -88,7 +88,8 @@ bool TestRemembering::runAndEnd(const QStringList& keys, const QStringList& envi
            lorvik.process().exitCode() == 0;
 }
 
-// Moved to line 4 and ended: the next run starts at the top as always, and the decimal key
+// Moved to line 4 (from reading line 0, each + goes one line on from the line after it) and
+// ended: the next run starts at the top as always, and the decimal key
 // (either character) goes there, paused; Enter reads from it.
 void TestRemembering::placeComesBackInTheNextRun_data()
 {
@@ -100,7 +101,7 @@ void TestRemembering::placeComesBackInTheNextRun_data()
 void TestRemembering::placeComesBackInTheNextRun()
 {
     QFETCH(QString, key);
-    QVERIFY(runAndEnd({"plus", "plus", "plus", "plus"}));
+    QVERIFY(runAndEnd({"plus", "plus", "plus"}));
     const QStringList records = recordsIn(stateFolder());
     QCOMPARE(records.size(), 1);
     QVERIFY(QRegularExpression("^[0-9a-f]{64}$").match(records.first()).hasMatch());
@@ -180,7 +181,7 @@ void TestRemembering::failingStateLeavesTheReadingAlone()
     QFETCH(QStringList, launcher);
     QFETCH(bool, storedBefore);
     if (storedBefore)
-        QVERIFY(runAndEnd({"plus", "plus", "plus", "plus", "plus"})); // line 5
+        QVERIFY(runAndEnd({"plus", "plus", "plus", "plus"})); // line 5
 
     {
         ProgramRun lorvik({text_}, setup(environment, launcher));
