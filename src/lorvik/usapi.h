@@ -34,8 +34,8 @@ public:
     // itself to start or resume reading.
     void DirectSS1TextDataDone(QObject* Sender, qint32 hi, qint32 lo, qint32 Flags);
     // The listener's keys: pause and resume, one line back or forward, back to the top, back
-    // to where the last reading of the file stopped, the speed keys, and close. A command key is taken (Key := 0), so that the list does not
-    // look for a line that starts with it.
+    // to where the last reading of the file stopped, the speed keys, and close. A command key is
+    // taken (Key := 0), so that the list does not look for a line that starts with it.
     void ListBox1KeyPress(QObject* Sender, char& Key);
     // The component lost the line it was reading (the sound server went away, say): the
     // reader pauses just before that line, so that resuming reads it again, and shows why.

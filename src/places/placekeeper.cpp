@@ -89,7 +89,8 @@ PlaceKeeper::~PlaceKeeper()
 {
     // A thread told to quit drops the calls still queued for it: they are waited for first.
     if (writer_)
-        QMetaObject::invokeMethod(writer_.get(), [] {}, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            writer_.get(), [] {}, Qt::BlockingQueuedConnection);
     thread_.quit();
     thread_.wait();
 }
@@ -117,8 +118,8 @@ bool PlaceKeeper::changed()
 void PlaceKeeper::keep()
 {
     if (changed())
-        QMetaObject::invokeMethod(writer_.get(),
-                                  [writer = writer_.get(), line = current_] { writer->write(line); });
+        QMetaObject::invokeMethod(
+            writer_.get(), [writer = writer_.get(), line = current_] { writer->write(line); });
 }
 
 void PlaceKeeper::keepNow()

@@ -120,7 +120,8 @@ void PlaceStore::makeFolder() const
 
 void PlaceStore::flushFolder() const
 {
-    const int fd = ::open(QFile::encodeName(folder_).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd =
+        ::open(QFile::encodeName(folder_).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         throw systemFailure(folder_);
     const int synced = ::fsync(fd);

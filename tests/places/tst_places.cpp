@@ -96,8 +96,8 @@ void TestPlaces::recordsReadBackOnlyWhenWhole_data()
     QTest::newRow("another program's") << QByteArray("[General]\nline=42\n") << false;
     QTest::newRow("fingerprint too short") << "lorvik-lugar 1\n" + fingerprint.left(62) + "\n42\n"
                                            << false;
-    QTest::newRow("fingerprint not hex")
-        << "lorvik-lugar 1\n" + fingerprint.left(63) + "g\n42\n" << false;
+    QTest::newRow("fingerprint not hex") << "lorvik-lugar 1\n" + fingerprint.left(63) + "g\n42\n"
+                                         << false;
     QTest::newRow("negative line") << "lorvik-lugar 1\n" + fingerprint + "\n-1\n" << false;
     QTest::newRow("line with more") << "lorvik-lugar 1\n" + fingerprint + "\n42x\n" << false;
     QTest::newRow("a line more") << "lorvik-lugar 1\n" + fingerprint + "\n42\n\n" << false;
@@ -145,8 +145,8 @@ void TestPlaces::fingerprintSeesSizeAndSampledBlocks_data()
     QTest::newRow("last byte") << big << changedAt(big.size() - 1) << false;
     QTest::newRow("in the middle block") << big << changedAt((big.size() - 4096) * 3 / 7) << false;
     QTest::newRow("one byte more") << big << big + 'a' << false;
-    QTest::newRow("small file, any byte") << QByteArray("um\ndois\n") << QByteArray("um\ndoiz\n")
-                                          << false;
+    QTest::newRow("small file, any byte")
+        << QByteArray("um\ndois\n") << QByteArray("um\ndoiz\n") << false;
     QTest::newRow("empty and one byte") << QByteArray() << QByteArray("\n") << false;
 }
 

@@ -407,8 +407,7 @@ void TestKeys::placeKeptFromOneRunToTheNext_data()
     QTest::newRow("back to the top, paused") << "FFF*C" << readsFrom("um");
     QTest::newRow("lost to the sound: the line lost") << "FFXC" << readsFrom("tres");
     QTest::newRow("the end reached forgets the place")
-        << "FFFFFFFC"
-        << QStringList{"SpeakMessage Nenhum ponto lembrado", "StopMessage", stop};
+        << "FFFFFFFC" << QStringList{"SpeakMessage Nenhum ponto lembrado", "StopMessage", stop};
 }
 
 void TestKeys::placeKeptFromOneRunToTheNext()
