@@ -91,11 +91,13 @@ void measureRememberedOpening(Bench& bench)
 
 void measureSavingStall(Bench& bench)
 {
+    // More lines than a minute at the fastest speed reads: the end, which forgets the place, is
+    // never reached.
     QStringList lines;
-    for (int line = 0; line < 300; ++line)
+    for (int line = 0; line < 3000; ++line)
         lines << sentences()[line % sentences().size()];
     const QString file =
-        linesFile(bench.options().scratch, QStringLiteral("many-lines.txt"), lines);
+        linesFile(bench.options().scratch, QStringLiteral("more-lines.txt"), lines);
     const QString home = bench.options().scratch + QStringLiteral("/state-home-stall");
     QDir(home).removeRecursively();
 

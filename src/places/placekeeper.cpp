@@ -3,13 +3,35 @@
 #include "fingerprint.h"
 #include "logging/categories.h"
 
+#include <QFile>
 #include <QLoggingCategory>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace places {
 
 namespace {
 
 Q_LOGGING_CATEGORY(lcPlaces, logging::places)
+
+// The text opened and locked for this reading of it; -1 when another reading holds the lock,
+// or it cannot be taken.
+int lockText(const QString& textPath)
+{
+    const int fd = ::open(QFile::encodeName(textPath).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        return fd;
+    const bool heldElsewhere = errno == EWOULDBLOCK;
+    ::close(fd);
+    if (heldElsewhere)
+        qCWarning(lcPlaces) << "another Lorvik reads this text: its place is kept by that one";
+    return -1;
+}
 
 } // namespace
 
@@ -78,6 +100,9 @@ PlaceKeeper::PlaceKeeper(const QString& textPath, const Settings& settings)
     } catch (const std::exception& failure) {
         qCWarning(lcPlaces).noquote() << "the remembered place is not read:" << failure.what();
     }
+    textLock_ = lockText(textPath);
+    if (textLock_ < 0)
+        return;
     writer_ = std::make_unique<PlaceWriter>(store, key, fingerprint);
     writer_->moveToThread(&thread_);
     thread_.setObjectName(QStringLiteral("places"));
@@ -93,6 +118,8 @@ PlaceKeeper::~PlaceKeeper()
             writer_.get(), [] {}, Qt::BlockingQueuedConnection);
     thread_.quit();
     thread_.wait();
+    if (textLock_ >= 0)
+        ::close(textLock_);
 }
 
 void PlaceKeeper::startsAt(std::optional<qint64> line)

@@ -28,7 +28,9 @@ struct Recalled {
 // the reading moves, written on a thread of its own so that a slow or failing disk never holds
 // up the reading. Nothing it does throws: a failure is a warning in the log and the reading
 // goes on without that write. Places are lines; nothing (std::nullopt) is the end of the text,
-// where its place is forgotten.
+// where its place is forgotten. While it lives it holds the text's lock (flock on the text
+// itself): a second reading of the same text, in another Lorvik, recalls the place but leaves
+// the writing to the first, so that the two do not overwrite each other's place by turns.
 class PlaceKeeper {
 public:
     // The most records kept; the oldest written go first, on the writing thread.
@@ -58,6 +60,7 @@ private:
     bool changed();
 
     Recalled recalled_;
+    int textLock_ = -1; // the text, open for its lock
     std::optional<qint64> start_;
     bool leftStart_ = false;
     std::optional<qint64> current_;

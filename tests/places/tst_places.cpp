@@ -78,6 +78,7 @@ private slots:
     void keeperWritesWhenThePlaceLeavesTheStart();
     void keeperOffReadsAndWritesNothing();
     void keeperSurvivesAFailingDisk();
+    void secondReadingOfATextLeavesTheWritingToTheFirst();
 
 private:
     TextFiles files_;
@@ -336,6 +337,39 @@ void TestPlaces::keeperSurvivesAFailingDisk()
     const PlaceKeeper keeper(path, settings);
     QCOMPARE(keeper.recalled().line, 1);
     QCOMPARE(entriesOf(settings.folder), QStringList{places::storageKeyOf(path)});
+}
+
+// Two readings of the same text at once: the second recalls the place but leaves the writing to
+// the first, which holds the text's lock; once the first is gone, the next reading writes again.
+void TestPlaces::secondReadingOfATextLeavesTheWritingToTheFirst()
+{
+    const QString path = files_.write("um\ndois\ntres\n");
+    const places::Settings settings{.remembering = true, .folder = files_.pathOf("state-two")};
+    const PlaceStore store(settings.folder);
+    const QString key = places::storageKeyOf(path);
+    store.store(key, {places::fingerprintOf(path), 2});
+    {
+        PlaceKeeper first(path, settings);
+        QTest::ignoreMessage(QtWarningMsg, "another Lorvik reads this text: its place is kept by "
+                                           "that one");
+        PlaceKeeper second(path, settings);
+        QCOMPARE(second.recalled().line, 2);
+        first.startsAt(0);
+        second.startsAt(0);
+        second.at(1);
+        second.keepNow();
+        QCOMPARE(store.recall(key)->line, 2);
+        first.at(1);
+        first.keepNow();
+    }
+    QCOMPARE(store.recall(key)->line, 1);
+    {
+        PlaceKeeper next(path, settings);
+        next.startsAt(0);
+        next.at(2);
+        next.keepNow();
+    }
+    QCOMPARE(store.recall(key)->line, 2);
 }
 
 QTEST_GUILESS_MAIN(TestPlaces)
