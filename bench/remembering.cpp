@@ -62,7 +62,9 @@ void measureRememberedOpening(Bench& bench)
     const QString oneLine =
         linesFile(bench.options().scratch, QStringLiteral("one-line.txt"), {sentences().first()});
     const QString file = generatedLinesFile(bench.options().scratch, openedLines);
-    const QString home = bench.options().scratch + QStringLiteral("/state-home");
+    // Absolute: a relative XDG_STATE_HOME is ignored, as the base directory specification says.
+    const QString home =
+        QDir(bench.options().scratch).absoluteFilePath(QStringLiteral("state-home"));
     QDir(home).removeRecursively();
     fillStateFolder(home, file);
     fillStateFolder(home, oneLine);
@@ -98,7 +100,8 @@ void measureSavingStall(Bench& bench)
         lines << sentences()[line % sentences().size()];
     const QString file =
         linesFile(bench.options().scratch, QStringLiteral("more-lines.txt"), lines);
-    const QString home = bench.options().scratch + QStringLiteral("/state-home-stall");
+    const QString home =
+        QDir(bench.options().scratch).absoluteFilePath(QStringLiteral("state-home-stall"));
     QDir(home).removeRecursively();
 
     bench.waitForSilence();

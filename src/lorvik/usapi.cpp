@@ -124,12 +124,11 @@ void TForm1::FormCreate(QObject* /*Sender*/)
     }
     Places = std::make_unique<places::PlaceKeeper>(QFile::decodeName(application.paramStr(1)),
                                                    places::Settings::fromEnvironment());
+    PlaceTimer.start();
     NextLine = 0;
     Reading = true;
     DirectSS1TextDataDone(this, 0, 0, 0);
     FirstDigitPending = true;
-    Places->startsAt(placeToRemember());
-    PlaceTimer.start();
 }
 
 void TForm1::DirectSS1TextDataDone(QObject* /*Sender*/, qint32 /*hi*/, qint32 /*lo*/,
@@ -210,7 +209,8 @@ void TForm1::pauseAt(qint32 line)
 // to, nothing moves and the listener hears why.
 void TForm1::goToRememberedPlace()
 {
-    const places::Recalled& recalled = Places->recalled();
+    // No file was loaded when the window's creation failed before it.
+    const places::Recalled recalled = Places ? Places->recalled() : places::Recalled{};
     switch (recalled.kind) {
     case places::Recalled::Kind::Line:
         pauseAt(qint32(qMin<qint64>(recalled.line, ListBox1->items().count())));

@@ -122,16 +122,12 @@ PlaceKeeper::~PlaceKeeper()
         ::close(textLock_);
 }
 
-void PlaceKeeper::startsAt(std::optional<qint64> line)
-{
-    start_ = current_ = line;
-    leftStart_ = false;
-}
-
 void PlaceKeeper::at(std::optional<qint64> line)
 {
+    if (!start_)
+        start_ = line;
     current_ = line;
-    leftStart_ = leftStart_ || line != start_;
+    leftStart_ = leftStart_ || line != *start_;
 }
 
 bool PlaceKeeper::changed()

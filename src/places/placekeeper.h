@@ -46,10 +46,9 @@ public:
 
     const Recalled& recalled() const { return recalled_; }
 
-    // The reading starts here: the place stored stays as it is until the reading leaves it, so
-    // that opening a text and closing it again at once loses nothing.
-    void startsAt(std::optional<qint64> line);
-    // The reading is here now: noted, not written.
+    // The reading is here now: noted, not written. The first place noted is where the reading
+    // started: the place stored stays as it is until the reading leaves it, so that opening a
+    // text and closing it again at once loses nothing.
     void at(std::optional<qint64> line);
     // Writes the place noted last on the writing thread, when it differs from the one stored.
     void keep();
@@ -60,8 +59,8 @@ private:
     bool changed();
 
     Recalled recalled_;
-    int textLock_ = -1; // the text, open for its lock
-    std::optional<qint64> start_;
+    int textLock_ = -1;                          // the text, open for its lock
+    std::optional<std::optional<qint64>> start_; // none until the first place is noted
     bool leftStart_ = false;
     std::optional<qint64> current_;
     // The place stored, as far as this run knows: what it recalled, then what it wrote.

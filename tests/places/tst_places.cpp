@@ -262,14 +262,14 @@ void TestPlaces::keeperWritesWhenThePlaceLeavesTheStart()
         PlaceKeeper keeper(path, settings);
         QCOMPARE(keeper.recalled().kind, Recalled::Kind::Line);
         QCOMPARE(keeper.recalled().line, 2);
-        keeper.startsAt(0);
+        keeper.at(0);
         keeper.at(0);
         keeper.keepNow();
     }
     QCOMPARE(recalledLine(), 2);
     {
         PlaceKeeper keeper(path, settings);
-        keeper.startsAt(0);
+        keeper.at(0);
         keeper.at(1);
         keeper.keep(); // queued; done by the time the keeper is gone
         keeper.at(0);
@@ -278,7 +278,7 @@ void TestPlaces::keeperWritesWhenThePlaceLeavesTheStart()
     QCOMPARE(recalledLine(), 0);
     {
         PlaceKeeper keeper(path, settings);
-        keeper.startsAt(0);
+        keeper.at(0);
         keeper.at(std::nullopt);
         keeper.keepNow();
         QVERIFY(!QFile::exists(store.folder() + u'/' + key));
@@ -302,7 +302,7 @@ void TestPlaces::keeperOffReadsAndWritesNothing()
     {
         PlaceKeeper keeper(path, {.remembering = false, .folder = folder});
         QCOMPARE(keeper.recalled().kind, Recalled::Kind::Nothing);
-        keeper.startsAt(0);
+        keeper.at(0);
         keeper.at(std::nullopt);
         keeper.keepNow();
     }
@@ -311,7 +311,7 @@ void TestPlaces::keeperOffReadsAndWritesNothing()
     const QString never = files_.pathOf("state-never");
     {
         PlaceKeeper keeper(path, {.remembering = false, .folder = never});
-        keeper.startsAt(0);
+        keeper.at(0);
         keeper.at(1);
         keeper.keepNow();
     }
@@ -326,7 +326,7 @@ void TestPlaces::keeperSurvivesAFailingDisk()
     const places::Settings settings{.remembering = true, .folder = files_.pathOf("state-failing")};
     {
         PlaceKeeper keeper(path, settings);
-        keeper.startsAt(0);
+        keeper.at(0);
         keeper.at(1);
         keeper.keepNow();
         const FileSizeLimit full(16);
@@ -354,8 +354,8 @@ void TestPlaces::secondReadingOfATextLeavesTheWritingToTheFirst()
                                            "that one");
         PlaceKeeper second(path, settings);
         QCOMPARE(second.recalled().line, 2);
-        first.startsAt(0);
-        second.startsAt(0);
+        first.at(0);
+        second.at(0);
         second.at(1);
         second.keepNow();
         QCOMPARE(store.recall(key)->line, 2);
@@ -365,7 +365,7 @@ void TestPlaces::secondReadingOfATextLeavesTheWritingToTheFirst()
     QCOMPARE(store.recall(key)->line, 1);
     {
         PlaceKeeper next(path, settings);
-        next.startsAt(0);
+        next.at(0);
         next.at(2);
         next.keepNow();
     }
