@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+
 namespace {
 
 // Lines 0..7; line 2 is empty.
@@ -34,6 +36,8 @@ private slots:
     void init();
     void placeComesBackInTheNextRun_data();
     void placeComesBackInTheNextRun();
+    void placeKeptWhenASignalEndsTheProgram_data();
+    void placeKeptWhenASignalEndsTheProgram();
     void keySaysWhyItDoesNothing_data();
     void keySaysWhyItDoesNothing();
     void failingStateLeavesTheReadingAlone_data();
@@ -117,6 +121,33 @@ void TestRemembering::placeComesBackInTheNextRun()
     QCOMPARE(lorvik.speechLogFrom("StopSpeech").mid(0, 3),
              QStringList({"StopSpeech", "StopSpeech", "Speak \"quatro\""}));
     QVERIFY(lorvik.reportsMatching("box").empty());
+}
+
+// A logout or `kill` closes the window first, which keeps the place, then ends the program as
+// the signal does.
+void TestRemembering::placeKeptWhenASignalEndsTheProgram_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGHUP") << int(SIGHUP);
+}
+
+void TestRemembering::placeKeptWhenASignalEndsTheProgram()
+{
+    QFETCH(int, signalNumber);
+    {
+        ProgramRun lorvik({text_}, setup());
+        for (const QString key : {"plus", "plus", "plus"})
+            QVERIFY(lorvik.type(key));
+        QCOMPARE(::kill(pid_t(lorvik.pid()), signalNumber), 0);
+        QVERIFY(lorvik.waitForEnd());
+        QCOMPARE(lorvik.process().exitStatus(), QProcess::CrashExit);
+    }
+
+    ProgramRun lorvik({text_}, setup());
+    QVERIFY(lorvik.type("period"));
+    QVERIFY(lorvik.type("enter"));
+    QVERIFY(lorvik.waitForErrorLines("Speak \"quatro\"", 1));
 }
 
 void TestRemembering::keySaysWhyItDoesNothing_data()
