@@ -106,7 +106,7 @@ PlaceKeeper::PlaceKeeper(const QString& textPath, const Settings& settings)
     writer_ = std::make_unique<PlaceWriter>(store, key, fingerprint);
     writer_->moveToThread(&thread_);
     thread_.setObjectName(QStringLiteral("places"));
-    thread_.start(QThread::LowPriority);
+    thread_.start();
     QMetaObject::invokeMethod(writer_.get(), [writer = writer_.get()] { writer->prune(); });
 }
 
