@@ -69,16 +69,24 @@ void measureRememberedOpening(Bench& bench)
     fillStateFolder(home, file);
     fillStateFolder(home, oneLine);
 
-    // Each run opens both files with and without remembering in turns, so that all four see the
-    // same load on the machine; the extra is against the one-line file in the same way.
+    // Each run opens the one-line file and then the large one, with and without remembering,
+    // which of the two goes first taking turns from run to run, so that both see the same load
+    // on the machine and neither always follows the other.
     std::vector<double> rememberingExtra;
     std::vector<double> plainExtra;
+    const auto extraOf = [&](const QStringList& environment) {
+        const double small = openOnce(oneLine, environment);
+        return openOnce(file, environment) - small;
+    };
     openOnce(file, {}); // the file into the page cache, for both
     for (int run = 0; run < bench.options().runs; ++run) {
-        const double plainSmall = openOnce(oneLine, {});
-        const double rememberingSmall = openOnce(oneLine, rememberingIn(home));
-        plainExtra.push_back(openOnce(file, {}) - plainSmall);
-        rememberingExtra.push_back(openOnce(file, rememberingIn(home)) - rememberingSmall);
+        if (run % 2 == 0) {
+            plainExtra.push_back(extraOf({}));
+            rememberingExtra.push_back(extraOf(rememberingIn(home)));
+        } else {
+            rememberingExtra.push_back(extraOf(rememberingIn(home)));
+            plainExtra.push_back(extraOf({}));
+        }
     }
     const Summary remembering = summarize(rememberingExtra);
     const Summary plain = summarize(plainExtra);
