@@ -21,6 +21,12 @@ void measureKeyHandling(Bench& bench);
 // The longest stall of the window's event loop during a minute of reading at top speed,
 // against the same program with nothing to read.
 void measureResponsiveness(Bench& bench);
+// Opening a file of 10 million lines with its place remembered among 2,000 others, beyond a
+// one-line file, against the same without remembering.
+void measureRememberedOpening(Bench& bench);
+// The longest stall of the window's event loop reading at top speed while the place is kept,
+// against the same reading without remembering, at the same time.
+void measureSavingStall(Bench& bench);
 // Key to silence reading in a terminal, against the same presses in the window.
 void measureTerminalKeyToSilence(Bench& bench);
 // A screen reader's questions (the list's child count, the current line's name and position)

@@ -19,10 +19,11 @@ void LorvikRun::setPrograms(const QString& lorvik, const QString& probe)
     probeLibrary = probe;
 }
 
-LorvikRun::LorvikRun(const QStringList& arguments)
+LorvikRun::LorvikRun(const QStringList& arguments, const QStringList& environment)
     : ProgramRun(arguments,
-                 {.environment = QStringList{"LORVIK_PROBE_TIMING=1", "QT_QPA_PLATFORM=offscreen"} +
-                                 testsupport::speechLogEnvironment(),
+                 {.environment = QStringList{"LORVIK_PROBE_TIMING=1", "QT_QPA_PLATFORM=offscreen",
+                                             "LORVIK_LEMBRAR=0"} +
+                                 testsupport::speechLogEnvironment() + environment,
                   .program = lorvikProgram,
                   .probe = probeLibrary})
 {

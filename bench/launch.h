@@ -16,13 +16,15 @@ using namespace std::chrono_literals;
 
 // The built reader as the benchmarks run it: with the probe timing what it does, on Qt's
 // offscreen platform, logging its calls on the speech component, in the Brazilian Portuguese
-// voice. A report that never comes throws std::runtime_error: the figure cannot be measured.
+// voice. It remembers no place in the user's state folder unless the environment given turns
+// that on ("LORVIK_LEMBRAR=1", "XDG_STATE_HOME=..."). A report that never comes throws
+// std::runtime_error: the figure cannot be measured.
 class LorvikRun : public ProgramRun {
 public:
     // The program and the probe run; ProgramRun's own unless these say otherwise.
     static void setPrograms(const QString& lorvik, const QString& probe);
 
-    explicit LorvikRun(const QStringList& arguments);
+    explicit LorvikRun(const QStringList& arguments, const QStringList& environment = {});
 
     // The first report at index `from` or later that matches one of the patterns (see
     // ProgramRun::waitForReport), waiting for it.

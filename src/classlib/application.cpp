@@ -97,6 +97,7 @@ Application::Application(QList<QByteArray> arguments)
 
 Application::~Application()
 {
+    announcement_.reset();
     forms_.clear();
     currentApplication = nullptr;
 }
@@ -150,6 +151,18 @@ int Application::run()
     return QApplication::exec();
 }
 
+void Application::setMessageVoice(MessageVoice* voice)
+{
+    announcement_.reset(); // it may be the voice going
+    messageVoice_ = voice;
+}
+
+void Application::announce(const QString& text)
+{
+    announcement_.reset();
+    announcement_ = std::make_unique<SpokenMessage>(messageVoice_, text);
+}
+
 void Application::showMessage(const QString& text)
 {
     if (!boxPresenter_)
@@ -164,6 +177,7 @@ void Application::showException(const std::exception& error)
 
 void Application::showBox(BoxPresenter::Kind kind, const QString& text)
 {
+    announcement_.reset(); // the box is said in its place
     const SpokenMessage spoken(boxesReadByScreenReader() ? nullptr : messageVoice_, text);
     if (boxPresenter_) {
         boxPresenter_->showBox(kind, title(), text);

@@ -20,6 +20,8 @@ class QApplication;
 
 namespace classlib {
 
+class SpokenMessage;
+
 // Qt's application object for this run of a window program, and the command line as it was
 // given. Where no window system can be reached it says so in one line on standard error and
 // ends the process with exit code 1, where Qt would abort.
@@ -75,7 +77,7 @@ public:
     // Boxes are also read aloud by this voice while they are open, unless a screen reader
     // reads them (those on the screen, while one runs); nullptr for none. The voice must
     // outlive its use here or be unset.
-    void setMessageVoice(MessageVoice* voice) { messageVoice_ = voice; }
+    void setMessageVoice(MessageVoice* voice);
     MessageVoice* messageVoice() const { return messageVoice_; }
 
     // Boxes are shown by this presenter; nullptr (the default) for modal boxes on the screen.
@@ -85,6 +87,10 @@ public:
     // A modal box with the text, one OK button and the title as caption. On the screen the
     // text also goes to standard error, for a user who started the program from a terminal.
     void showMessage(const QString& text);
+    // Says a short message in the message voice without a box, for a key's answer that needs
+    // no reply (why it did nothing, say); the next key silences it, as it silences a box's
+    // reading. A screen reader has no box to read here, so the voice says it in any case.
+    void announce(const QString& text);
     // The default error handler: the error's text in a modal box with a stop icon, one OK
     // button and the title as caption; the program then goes on.
     void showException(const std::exception& error);
@@ -102,6 +108,7 @@ private:
     std::vector<std::unique_ptr<Form>> forms_;
     QPointer<Form> mainForm_;
     MessageVoice* messageVoice_ = nullptr;
+    std::unique_ptr<SpokenMessage> announcement_;
     BoxPresenter* boxPresenter_ = nullptr;
 };
 

@@ -45,6 +45,8 @@ bool isKeypadCommandKey(const QKeyEvent& key)
     case Qt::Key_Minus:
     case Qt::Key_Asterisk:
     case Qt::Key_Slash:
+    case Qt::Key_Period: // the decimal key, as most layouts have it
+    case Qt::Key_Comma:  // the decimal key, where the decimal sign is a comma
     case Qt::Key_Enter:
         return true;
     default:

@@ -12,6 +12,9 @@ namespace logging {
 inline constexpr char speech[] = "lorvik.speech";
 // Why the reader could not load its file.
 inline constexpr char reader[] = "lorvik.reader";
+// Where the listener stopped in each text: a place that could not be read, written or
+// forgotten, a stored record that is damaged or another program's.
+inline constexpr char places[] = "lorvik.places";
 
 // The application object and its message boxes.
 namespace app {

@@ -5,10 +5,42 @@
 #include "enginechoice.h"
 #include "speech/directss_component.h"
 #include "terminal/frontendchoice.h"
+#include "terminal/signals/signalwatch.h"
 #include "terminal/terminalfrontend.h"
 #include "usapi.h"
 
+#include <QObject>
+
 #include <csignal>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+// In a window, SIGTERM and SIGHUP (a logout, `kill`) close the window first, so that the reader
+// keeps what it keeps as it closes (the listener's place); then they end the program as they
+// would have. Reading in a terminal, the terminal front end does the same.
+// Without the watch (no pipe could be made), the signals end the program at once, as before.
+std::unique_ptr<terminal::SignalWatch>
+closeWindowOnEndingSignals(classlib::Application& application)
+{
+    std::unique_ptr<terminal::SignalWatch> watch;
+    try {
+        watch = std::make_unique<terminal::SignalWatch>(QList<int>{SIGTERM, SIGHUP});
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "lorvik: %s\n", failure.what());
+        return nullptr;
+    }
+    QObject::connect(watch.get(), &terminal::SignalWatch::received, watch.get(),
+                     [&application, watch = watch.get()](int signalNumber) {
+                         if (classlib::Form* window = application.mainForm())
+                             window->close();
+                         watch->actAsDefault(signalNumber);
+                     });
+    return watch;
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -27,6 +59,7 @@ int main(int argc, char* argv[])
     speech::registerDirectSS(chosenSpeechEngine(qEnvironmentVariable("LORVIK_SPEECH").trimmed()));
     classlib::Application application(qt.arguments());
     const auto terminalFrontEnd = terminal::startTerminalFrontEnd(application);
+    const auto endingSignals = terminalFrontEnd ? nullptr : closeWindowOnEndingSignals(application);
     application.createForm<TForm1>();
     return application.run();
 }

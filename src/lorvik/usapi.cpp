@@ -5,8 +5,11 @@
 #include "classlib/text/spokenlines.h"
 #include "classlib/text/toint32.h"
 #include "logging/categories.h"
+#include "places/placekeeper.h"
 #include "speech/speedlevels.h"
 
+#include <QFile>
+#include <QGuiApplication>
 #include <QLoggingCategory>
 
 #include <array>
@@ -21,6 +24,11 @@ constexpr char EscKey = 27;
 constexpr char SpaceKey = 32;
 const QString UsageText = QStringLiteral("Use lorvik nomeArq [velocidade]");
 const QString InvalidFileText = QStringLiteral("Arquivo invalido");
+const QString NoPlaceText = QStringLiteral("Nenhum ponto lembrado");
+const QString ChangedFileText = QStringLiteral("O arquivo mudou desde a ultima leitura");
+
+// How often the place is kept while reading: what a crash or a power cut can lose at most.
+constexpr int PlaceKeepingMilliseconds = 5000;
 
 // The window definition: places and sizes in pixels at 96 pixels per inch.
 const classlib::FormDefinition Form1Definition{
@@ -85,6 +93,12 @@ TForm1::TForm1()
     };
     // A listener who cannot see the screen hears every box in the reader's own voice.
     classlib::Application::instance()->setMessageVoice(DirectSS1);
+    PlaceTimer.setInterval(PlaceKeepingMilliseconds);
+    QObject::connect(&PlaceTimer, &QTimer::timeout, this, [this] { Places->keep(); });
+    // The place is also kept as the program ends without the window closing: the desktop
+    // session ending, say.
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, this, &TForm1::keepPlaceNow);
+    QObject::connect(qApp, &QGuiApplication::commitDataRequest, this, &TForm1::keepPlaceNow);
 }
 
 TForm1::~TForm1()
@@ -108,6 +122,9 @@ void TForm1::FormCreate(QObject* /*Sender*/)
         qCWarning(lcReader).noquote() << QString::fromUtf8(failure.what());
         endWithMessage(InvalidFileText);
     }
+    Places = std::make_unique<places::PlaceKeeper>(QFile::decodeName(application.paramStr(1)),
+                                                   places::Settings::fromEnvironment());
+    PlaceTimer.start();
     NextLine = 0;
     Reading = true;
     DirectSS1TextDataDone(this, 0, 0, 0);
@@ -120,9 +137,11 @@ void TForm1::DirectSS1TextDataDone(QObject* /*Sender*/, qint32 /*hi*/, qint32 /*
     const classlib::TextLines& lines = ListBox1->items();
     while (NextLine < lines.count() - 1 && !classlib::isSpoken(lines.at(NextLine)))
         ++NextLine;
-    if (NextLine < lines.count() && classlib::isSpoken(lines.at(NextLine)))
+    EndReached = !(NextLine < lines.count() && classlib::isSpoken(lines.at(NextLine)));
+    if (!EndReached)
         DirectSS1->Speak(classlib::CodePage::system().toUnicode(lines.at(NextLine)));
     ++NextLine;
+    notePlace();
 }
 
 void TForm1::DirectSS1Error(QObject* /*Sender*/, const QString& Description, qint32 TextsLost)
@@ -131,6 +150,7 @@ void TForm1::DirectSS1Error(QObject* /*Sender*/, const QString& Description, qin
     // At most one line is with the component at a time, and NextLine is one past it.
     if (TextsLost > 0)
         --NextLine;
+    notePlace();
     throw components::ComponentError(Description.toStdString());
 }
 
@@ -163,6 +183,11 @@ void TForm1::ListBox1KeyPress(QObject* /*Sender*/, char& Key)
     case '/':
         toggleMaximumSpeed();
         break;
+    // The keypad's decimal key types either, as the keyboard layout has it.
+    case '.':
+    case ',':
+        goToRememberedPlace();
+        break;
     default:
         if (typed >= '0' && typed <= '9')
             enterSpeedDigit(typed);
@@ -170,6 +195,7 @@ void TForm1::ListBox1KeyPress(QObject* /*Sender*/, char& Key)
             Key = typed;
         break;
     }
+    notePlace();
 }
 
 void TForm1::pauseAt(qint32 line)
@@ -177,6 +203,56 @@ void TForm1::pauseAt(qint32 line)
     DirectSS1->StopSpeech();
     Reading = false;
     NextLine = line;
+}
+
+// Pauses at the line where the last reading of this file stopped; where there is none to go
+// to, nothing moves and the listener hears why.
+void TForm1::goToRememberedPlace()
+{
+    // No file was loaded when the window's creation failed before it.
+    const places::Recalled recalled = Places ? Places->recalled() : places::Recalled{};
+    switch (recalled.kind) {
+    case places::Recalled::Kind::Line:
+        pauseAt(qint32(qMin<qint64>(recalled.line, ListBox1->items().count())));
+        break;
+    case places::Recalled::Kind::Changed:
+        classlib::Application::instance()->announce(ChangedFileText);
+        break;
+    case places::Recalled::Kind::Nothing:
+        classlib::Application::instance()->announce(NoPlaceText);
+        break;
+    }
+}
+
+// The line a reading resumed now would begin with, as Enter would resume it: while reading,
+// the line with the component (one cut short is heard again from its start); while paused,
+// NextLine. Nothing once the reading has run past the last line: the place is forgotten.
+std::optional<qint64> TForm1::placeToRemember() const
+{
+    const qint64 line = Reading ? NextLine - 1 : NextLine;
+    if ((Reading && EndReached) || line >= ListBox1->items().count())
+        return std::nullopt;
+    return qMax<qint64>(line, 0);
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    keepPlaceNow();
+    classlib::Form::closeEvent(event);
+}
+
+// The place is noted as it moves, and written every few seconds and as the program ends.
+void TForm1::notePlace()
+{
+    if (Places)
+        Places->at(placeToRemember());
+}
+
+void TForm1::keepPlaceNow()
+{
+    notePlace();
+    if (Places)
+        Places->keepNow();
 }
 
 // Switches between the component's maximum speed and the speed it had before, and pauses;

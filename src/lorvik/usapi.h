@@ -4,7 +4,15 @@
 #include "classlib/form.h"
 #include "classlib/listbox.h"
 
+#include <QTimer>
 #include <QtGlobal>
+
+#include <memory>
+#include <optional>
+
+namespace places {
+class PlaceKeeper;
+}
 
 // The reader's window: the file's lines in a list, and the hidden speech component that
 // reads them aloud one after the other while the listener steers with single keys.
@@ -25,9 +33,9 @@ public:
     // moves on. The component calls it when it has finished a line; the reader calls it
     // itself to start or resume reading.
     void DirectSS1TextDataDone(QObject* Sender, qint32 hi, qint32 lo, qint32 Flags);
-    // The listener's keys: pause and resume, one line back or forward, back to the top,
-    // the speed keys, and close. A command key is taken (Key := 0), so that the list does not
-    // look for a line that starts with it.
+    // The listener's keys: pause and resume, one line back or forward, back to the top, back
+    // to where the last reading of the file stopped, the speed keys, and close. A command key is
+    // taken (Key := 0), so that the list does not look for a line that starts with it.
     void ListBox1KeyPress(QObject* Sender, char& Key);
     // The component lost the line it was reading (the sound server went away, say): the
     // reader pauses just before that line, so that resuming reads it again, and shows why.
@@ -43,9 +51,23 @@ public:
     // first digit of the entry in progress.
     bool FirstDigitPending = false;
     char FirstDigit = '\0';
+    // Whether the last line advance found no line left to read.
+    bool EndReached = false;
+
+protected:
+    // The place is kept as the window closes: Esc, the window manager, the terminal's Ctrl-C.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void pauseAt(qint32 line);
+    void goToRememberedPlace();
+    std::optional<qint64> placeToRemember() const;
+    void notePlace();
+    void keepPlaceNow();
+
+    // Where the listener stopped in this file, kept between runs.
+    std::unique_ptr<places::PlaceKeeper> Places;
+    QTimer PlaceTimer;
     void toggleMaximumSpeed();
     void enterSpeedDigit(char digit);
 };

@@ -23,9 +23,10 @@ Q_LOGGING_CATEGORY(lcTerminal, logging::terminal)
 
 namespace {
 
-// Ends like Esc; stops and continues. Every other signal that ends the program gives the
-// terminal back as it does (TerminalModes).
-const QList<int> WatchedSignals{SIGINT, SIGTSTP, SIGCONT};
+// Ends like Esc; stops and continues; ends as by default once the window has closed (a logout,
+// `kill`). Every other signal that ends the program gives the terminal back as it does
+// (TerminalModes).
+const QList<int> WatchedSignals{SIGINT, SIGTSTP, SIGCONT, SIGTERM, SIGHUP};
 
 // The terminal on standard input, opened again for writing: standard output and standard
 // error may go elsewhere (a log, say), and standard input may be open for reading only.
@@ -157,7 +158,21 @@ void TerminalFrontEnd::handleSignal(int signalNumber)
     case SIGCONT:
         takeKeysAgain(); // continued however it was stopped
         return;
+    case SIGTERM:
+    case SIGHUP:
+        endAsSignalDoes(signalNumber);
+        return;
     }
+}
+
+// The window closes first, so that the reader keeps what it keeps as it closes (the listener's
+// place); then the terminal is given back and the signal ends the program as it would have.
+void TerminalFrontEnd::endAsSignalDoes(int signalNumber)
+{
+    if (classlib::Form* window = application_.mainForm())
+        window->close();
+    modes_.giveBack();
+    signals_.actAsDefault(signalNumber);
 }
 
 // Closes the window as Esc does; an open box is answered first, and the program ends once

@@ -40,6 +40,7 @@ private:
     void handleSignal(int signalNumber);
     void takeKeysAgain();
     void endAsEscDoes();
+    void endAsSignalDoes(int signalNumber);
     void stop();
 
     classlib::Application& application_;

@@ -3,6 +3,7 @@
 // message box that opens (answering boxes with OK, unless LORVIK_PROBE_BOXES=hold: then a
 // box waits for a typed key, as for a user), and types the keys it reads from standard
 // input, one name per line: space, return, enter, escape, plus, minus, asterisk, slash,
+// period, comma (the keypad's decimal key as the two kinds of layout have it),
 // 0..9 (the operators and digits as keypad keys), or any single character.
 // Each report starts with the CLOCK_MONOTONIC time in nanoseconds.
 //
@@ -142,6 +143,8 @@ TypedKey keyNamed(const QString& name)
         {"minus", {Qt::Key_Minus, Qt::KeypadModifier, "-"}},
         {"asterisk", {Qt::Key_Asterisk, Qt::KeypadModifier, "*"}},
         {"slash", {Qt::Key_Slash, Qt::KeypadModifier, "/"}},
+        {"period", {Qt::Key_Period, Qt::KeypadModifier, "."}},
+        {"comma", {Qt::Key_Comma, Qt::KeypadModifier, ","}},
     };
     if (named.contains(name))
         return named.value(name);

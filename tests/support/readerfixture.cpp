@@ -6,8 +6,18 @@
 ReaderFixture::ReaderFixture(const QByteArray& fileContent, const QByteArrayList& moreArguments,
                              std::function<void(RecordingDirectSS&)> prepareSpeech)
 {
-    const QString path = files_.write(fileContent, QStringLiteral("texto.txt"));
+    start(files_.write(fileContent, QStringLiteral("texto.txt")), moreArguments,
+          std::move(prepareSpeech));
+}
 
+ReaderFixture::ReaderFixture(const ExistingFile& file)
+{
+    start(file.path, {}, {});
+}
+
+void ReaderFixture::start(const QString& path, const QByteArrayList& moreArguments,
+                          std::function<void(RecordingDirectSS&)> prepareSpeech)
+{
     RecordingDirectSS::registerAsDirectSS(std::move(prepareSpeech));
     application_ = std::make_unique<classlib::Application>(
         QByteArrayList{"/usr/bin/lorvik", QFile::encodeName(path)} + moreArguments);

@@ -19,6 +19,11 @@ class ReaderFixture {
 public:
     explicit ReaderFixture(const QByteArray& fileContent, const QByteArrayList& moreArguments = {},
                            std::function<void(RecordingDirectSS&)> prepareSpeech = {});
+    // The reader started on a file the test wrote, to open the same file in two runs.
+    struct ExistingFile {
+        QString path;
+    };
+    explicit ReaderFixture(const ExistingFile& file);
     ~ReaderFixture();
 
     TForm1& form() const { return *form_; }
@@ -34,6 +39,9 @@ public:
     bool loseTexts(const QString& description);
 
 private:
+    void start(const QString& path, const QByteArrayList& moreArguments,
+               std::function<void(RecordingDirectSS&)> prepareSpeech);
+
     TextFiles files_;
     ModalBoxes boxes_;
     std::unique_ptr<classlib::Application> application_;

@@ -44,10 +44,11 @@ void TestKeyDecoder::typesWhatTheWindowGets_data()
     QTest::newRow("Enter as CR") << QByteArray("\r") << QStringLiteral("\r");
     QTest::newRow("keypad Enter as LF (tmux)") << QByteArray("\n") << QStringLiteral("\r");
     QTest::newRow("command keys in numeric mode")
-        << QByteArray(" +-*/0123456789") << QStringLiteral(" +-*/0123456789");
+        << QByteArray(" +-*/.,0123456789") << QStringLiteral(" +-*/.,0123456789");
     QTest::newRow("letters") << QByteArray("aZ") << QStringLiteral("aZ");
     QTest::newRow("xterm keypad in application mode")
-        << QByteArray("\x1bOk\x1bOm\x1bOj\x1bOo\x1bOq\x1bOM") << QStringLiteral("+-*/1\r");
+        << QByteArray("\x1bOk\x1bOm\x1bOj\x1bOo\x1bOq\x1bOn\x1bOl\x1bOM")
+        << QStringLiteral("+-*/1.,\r");
     QTest::newRow("arrows and function keys type nothing")
         << QByteArray("\x1b[A\x1b[B\x1bOP\x1b[15~") << QString();
     QTest::newRow("Ctrl and Alt with a key type nothing")

@@ -15,6 +15,7 @@
 #include <QKeyEvent>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -76,6 +77,8 @@ private slots:
     void terminalIsGivenBack_data();
     void terminalIsGivenBack();
     void stackOverflowGivesTheTerminalBack();
+    void placeKeptWhenASignalEndsTheReading_data();
+    void placeKeptWhenASignalEndsTheReading();
     void lostSoundServerIsShownAndReadingGoesOn();
 
 private:
@@ -380,6 +383,40 @@ void TestTerminal::terminalIsGivenBack()
     else
         QCOMPARE(lorvik.exitCode(), 0);
     QCOMPARE(lorvik.settings(), lorvik.settingsAtStart());
+}
+
+// SIGTERM and SIGHUP (the terminal hung up) close the window first, which keeps the place; the
+// decimal key, as the main keyboard types it, brings it back in the next run.
+void TestTerminal::placeKeptWhenASignalEndsTheReading_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGHUP") << int(SIGHUP);
+}
+
+void TestTerminal::placeKeptWhenASignalEndsTheReading()
+{
+    QFETCH(int, signalNumber);
+    const QString text = files_.write("um\ndois\ntres\nquatro\ncinco\n");
+    const QTemporaryDir state;
+    const QStringList remembering{"XDG_STATE_HOME=" + state.path(), "LORVIK_LEMBRAR=1"};
+    {
+        TerminalRun lorvik(ProgramRun::programPath(), {text}, InTerminal + remembering);
+        QVERIFY(lorvik.waitForErrorLines("Speak", 1));
+        lorvik.type("++");
+        QVERIFY(lorvik.waitForErrorLines("StopSpeech", 2));
+        ::kill(lorvik.pid(), signalNumber);
+        QVERIFY(lorvik.waitForEnd());
+        QCOMPARE(lorvik.killedBySignal(), signalNumber);
+        QCOMPARE(lorvik.settings(), lorvik.settingsAtStart());
+    }
+
+    TerminalRun lorvik(ProgramRun::programPath(), {text}, InTerminal + remembering);
+    QVERIFY(lorvik.waitForErrorLines("Speak", 1));
+    lorvik.type(",\r");
+    QVERIFY(lorvik.waitForErrorLines("Speak \"quatro\"", 1));
+    lorvik.type("\x1b");
+    QVERIFY(lorvik.waitForEnd());
 }
 
 void TestTerminal::stackOverflowGivesTheTerminalBack()

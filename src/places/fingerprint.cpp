@@ -1,0 +1,93 @@
+#include "fingerprint.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+#include <QtEndian>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <stdexcept>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace places {
+
+namespace {
+
+constexpr qint64 BlockSize = 4096;
+constexpr int SampledBlocks = 8; // the first, the last, and six evenly between them
+
+std::runtime_error readFailure(const QString& path)
+{
+    return std::runtime_error("cannot read " + path.toStdString() + ": " + std::strerror(errno));
+}
+
+class OpenFile {
+public:
+    explicit OpenFile(const QString& path)
+        : fd_(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC))
+    {
+        if (fd_ < 0)
+            throw readFailure(path);
+    }
+    ~OpenFile() { ::close(fd_); }
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+
+    int fd() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// Reads up to one block at the offset; fewer bytes only at the end of the file.
+QByteArray blockAt(int fd, qint64 offset, const QString& path)
+{
+    QByteArray block(BlockSize, Qt::Uninitialized);
+    qint64 got = 0;
+    while (got < BlockSize) {
+        const ssize_t n = ::pread(fd, block.data() + got, size_t(BlockSize - got), offset + got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw readFailure(path);
+        if (n == 0)
+            break;
+        got += n;
+    }
+    block.truncate(got);
+    return block;
+}
+
+} // namespace
+
+QByteArray fingerprintOf(const QString& path)
+{
+    const OpenFile file(path);
+    struct stat status {};
+    if (::fstat(file.fd(), &status) != 0)
+        throw readFailure(path);
+    const qint64 size = status.st_size;
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    const quint64 sizeBytes = qToLittleEndian(quint64(size));
+    hash.addData(QByteArrayView(reinterpret_cast<const char*>(&sizeBytes), sizeof sizeBytes));
+    const qint64 lastStart = qMax<qint64>(0, size - BlockSize);
+    for (int i = 0; i < SampledBlocks; ++i)
+        hash.addData(blockAt(file.fd(), lastStart * i / (SampledBlocks - 1), path));
+    return hash.result();
+}
+
+QString storageKeyOf(const QString& path)
+{
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    const QString name = canonical.isEmpty() ? info.absoluteFilePath() : canonical;
+    return QString::fromLatin1(
+        QCryptographicHash::hash(QFile::encodeName(name), QCryptographicHash::Sha256).toHex());
+}
+
+} // namespace places

@@ -1,0 +1,157 @@
+#include "placekeeper.h"
+
+#include "fingerprint.h"
+#include "logging/categories.h"
+
+#include <QFile>
+#include <QLoggingCategory>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace places {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcPlaces, logging::places)
+
+// The text opened and locked for this reading of it; -1 when another reading holds the lock,
+// or it cannot be taken.
+int lockText(const QString& textPath)
+{
+    const int fd = ::open(QFile::encodeName(textPath).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        return fd;
+    const bool heldElsewhere = errno == EWOULDBLOCK;
+    ::close(fd);
+    if (heldElsewhere)
+        qCWarning(lcPlaces) << "another Lorvik reads this text: its place is kept by that one";
+    return -1;
+}
+
+} // namespace
+
+// One text's record in the store, written on the keeper's thread.
+class PlaceWriter : public QObject {
+public:
+    PlaceWriter(PlaceStore store, QString key, QByteArray fingerprint)
+        : store_(std::move(store))
+        , key_(std::move(key))
+        , fingerprint_(std::move(fingerprint))
+    {
+    }
+
+    void write(std::optional<qint64> line)
+    {
+        Q_ASSERT(QThread::currentThread() == thread());
+        try {
+            if (line)
+                store_.store(key_, {fingerprint_, *line});
+            else
+                store_.forget(key_);
+        } catch (const std::exception& failure) {
+            qCWarning(lcPlaces).noquote() << "the place is not remembered:" << failure.what();
+        }
+    }
+
+    void prune()
+    {
+        Q_ASSERT(QThread::currentThread() == thread());
+        try {
+            store_.prune(PlaceKeeper::MostRemembered);
+        } catch (const std::exception& failure) {
+            qCWarning(lcPlaces).noquote() << "old places are not forgotten:" << failure.what();
+        }
+    }
+
+private:
+    PlaceStore store_;
+    QString key_;
+    QByteArray fingerprint_;
+};
+
+PlaceKeeper::PlaceKeeper(const QString& textPath, const Settings& settings)
+{
+    if (!settings.remembering)
+        return;
+    const PlaceStore store(settings.folder);
+    const QString key = storageKeyOf(textPath);
+    QByteArray fingerprint;
+    try {
+        fingerprint = fingerprintOf(textPath);
+    } catch (const std::exception& failure) {
+        qCWarning(lcPlaces).noquote() << "the text's place is not remembered:" << failure.what();
+        return;
+    }
+    try {
+        if (const std::optional<PlaceRecord> record = store.recall(key)) {
+            recalled_ = record->fingerprint == fingerprint
+                            ? Recalled{Recalled::Kind::Line, record->line}
+                            : Recalled{Recalled::Kind::Changed, 0};
+        } else {
+            stored_ = std::optional<qint64>();
+        }
+        if (recalled_.kind == Recalled::Kind::Line)
+            stored_ = recalled_.line;
+    } catch (const std::exception& failure) {
+        qCWarning(lcPlaces).noquote() << "the remembered place is not read:" << failure.what();
+    }
+    textLock_ = lockText(textPath);
+    if (textLock_ < 0)
+        return;
+    writer_ = std::make_unique<PlaceWriter>(store, key, fingerprint);
+    writer_->moveToThread(&thread_);
+    thread_.setObjectName(QStringLiteral("places"));
+    thread_.start();
+    QMetaObject::invokeMethod(writer_.get(), [writer = writer_.get()] { writer->prune(); });
+}
+
+PlaceKeeper::~PlaceKeeper()
+{
+    // A thread told to quit drops the calls still queued for it: they are waited for first.
+    if (writer_)
+        QMetaObject::invokeMethod(
+            writer_.get(), [] {}, Qt::BlockingQueuedConnection);
+    thread_.quit();
+    thread_.wait();
+    if (textLock_ >= 0)
+        ::close(textLock_);
+}
+
+void PlaceKeeper::at(std::optional<qint64> line)
+{
+    if (!start_)
+        start_ = line;
+    current_ = line;
+    leftStart_ = leftStart_ || line != *start_;
+}
+
+bool PlaceKeeper::changed()
+{
+    if (!writer_ || !leftStart_ || (stored_ && *stored_ == current_))
+        return false;
+    stored_ = current_;
+    return true;
+}
+
+void PlaceKeeper::keep()
+{
+    if (changed())
+        QMetaObject::invokeMethod(
+            writer_.get(), [writer = writer_.get(), line = current_] { writer->write(line); });
+}
+
+void PlaceKeeper::keepNow()
+{
+    // Queued behind the writes before it, so that none of them lands after it.
+    if (changed())
+        QMetaObject::invokeMethod(
+            writer_.get(), [writer = writer_.get(), line = current_] { writer->write(line); },
+            Qt::BlockingQueuedConnection);
+}
+
+} // namespace places

@@ -1,0 +1,266 @@
+// The built program remembering where the listener stopped, from one run to the next, in a
+// state folder of the test's own; and reading on untouched when it cannot.
+
+#include "programrun.h"
+#include "soundserver.h"
+#include "speechlog.h"
+#include "textfiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+namespace {
+
+// Lines 0..7; line 2 is empty.
+const QByteArray Text("um\ndois\n\ntres\nquatro\ncinco\nseis\nsete\n");
+const QString NoPlace = QStringLiteral("SpeakMessage \"Nenhum ponto lembrado\"");
+const QString Changed = QStringLiteral("SpeakMessage \"O arquivo mudou desde a ultima leitura\"");
+
+QStringList recordsIn(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden);
+}
+
+} // namespace
+
+class TestRemembering : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void placeComesBackInTheNextRun_data();
+    void placeComesBackInTheNextRun();
+    void placeKeptWhenASignalEndsTheProgram_data();
+    void placeKeptWhenASignalEndsTheProgram();
+    void keySaysWhyItDoesNothing_data();
+    void keySaysWhyItDoesNothing();
+    void failingStateLeavesTheReadingAlone_data();
+    void failingStateLeavesTheReadingAlone();
+    void turnedOffReadsAndWritesNothing();
+
+private:
+    // Runs the program on the text until it ends with Esc after the keys; false when a key
+    // was not taken or it did not end.
+    bool runAndEnd(const QStringList& keys, const QStringList& environment = {},
+                   const QStringList& launcher = {});
+    ProgramRun::Setup setup(const QStringList& environment = {},
+                            const QStringList& launcher = {}) const;
+    QString stateFolder() const { return state_->filePath("lorvik"); }
+
+    SoundServer sound_;
+    TextFiles files_;
+    QString text_;
+    std::unique_ptr<QTemporaryDir> state_;
+};
+
+void TestRemembering::initTestCase()
+{
+    QVERIFY(sound_.start());
+}
+
+void TestRemembering::init()
+{
+    text_ = files_.write(Text, QStringLiteral("livro.txt"));
+    state_ = std::make_unique<QTemporaryDir>();
+}
+
+ProgramRun::Setup TestRemembering::setup(const QStringList& environment,
+                                         const QStringList& launcher) const
+{
+    return {.environment = testsupport::speechLogEnvironment() +
+                           QStringList{"PULSE_SERVER=" + sound_.address(),
+                                       "XDG_STATE_HOME=" + state_->path(), "LORVIK_LEMBRAR=1"} +
+                           environment,
+            .launcher = launcher};
+}
+
+bool TestRemembering::runAndEnd(const QStringList& keys, const QStringList& environment,
+                                const QStringList& launcher)
+{
+    ProgramRun lorvik({text_}, setup(environment, launcher));
+    for (const QString& key : keys + QStringList{"escape"}) {
+        if (!lorvik.type(key))
+            return false;
+    }
+    return lorvik.waitForEnd() && lorvik.process().exitStatus() == QProcess::NormalExit &&
+           lorvik.process().exitCode() == 0;
+}
+
+// Moved to line 4 (from reading line 0, each + goes one line on from the line after it) and
+// ended: the next run starts at the top as always, and the decimal key
+// (either character) goes there, paused; Enter reads from it.
+void TestRemembering::placeComesBackInTheNextRun_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::newRow("keypad .") << "period";
+    QTest::newRow("keypad ,") << "comma";
+}
+
+void TestRemembering::placeComesBackInTheNextRun()
+{
+    QFETCH(QString, key);
+    QVERIFY(runAndEnd({"plus", "plus", "plus"}));
+    const QStringList records = recordsIn(stateFolder());
+    QCOMPARE(records.size(), 1);
+    QVERIFY(QRegularExpression("^[0-9a-f]{64}$").match(records.first()).hasMatch());
+    QFile record(stateFolder() + u'/' + records.first());
+    QVERIFY(record.open(QIODevice::ReadOnly));
+    QVERIFY(!record.readAll().contains("livro"));
+
+    ProgramRun lorvik({text_}, setup());
+    QVERIFY(lorvik.waitForErrorLines("Speak \"um\"", 1));
+    QVERIFY(lorvik.type(key));
+    QVERIFY(lorvik.type("enter"));
+    QVERIFY(lorvik.waitForErrorLines("Speak \"quatro\"", 1));
+    QCOMPARE(lorvik.speechLogFrom("StopSpeech").mid(0, 3),
+             QStringList({"StopSpeech", "StopSpeech", "Speak \"quatro\""}));
+    QVERIFY(lorvik.reportsMatching("box").empty());
+}
+
+// A logout or `kill` closes the window first, which keeps the place, then ends the program as
+// the signal does.
+void TestRemembering::placeKeptWhenASignalEndsTheProgram_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGHUP") << int(SIGHUP);
+}
+
+void TestRemembering::placeKeptWhenASignalEndsTheProgram()
+{
+    QFETCH(int, signalNumber);
+    {
+        ProgramRun lorvik({text_}, setup());
+        for (const QString key : {"plus", "plus", "plus"})
+            QVERIFY(lorvik.type(key));
+        QCOMPARE(::kill(pid_t(lorvik.pid()), signalNumber), 0);
+        QVERIFY(lorvik.waitForEnd());
+        QCOMPARE(lorvik.process().exitStatus(), QProcess::CrashExit);
+    }
+
+    ProgramRun lorvik({text_}, setup());
+    QVERIFY(lorvik.type("period"));
+    QVERIFY(lorvik.type("enter"));
+    QVERIFY(lorvik.waitForErrorLines("Speak \"quatro\"", 1));
+}
+
+void TestRemembering::keySaysWhyItDoesNothing_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("logged");
+
+    QTest::newRow("nothing remembered") << "" << NoPlace << false;
+    QTest::newRow("the file changed") << "change the file" << Changed << false;
+    QTest::newRow("a damaged record") << "damage the record" << NoPlace << true;
+}
+
+void TestRemembering::keySaysWhyItDoesNothing()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, message);
+    QFETCH(bool, logged);
+    if (!before.isEmpty())
+        QVERIFY(runAndEnd({"plus", "plus", "plus"}));
+    if (before == "change the file") {
+        QFile text(text_);
+        QVERIFY(text.open(QIODevice::Append));
+        text.write("oito\n");
+    }
+    if (before == "damage the record") {
+        QFile record(stateFolder() + u'/' + recordsIn(stateFolder()).value(0));
+        QVERIFY(record.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        record.write("lorvik-lugar 1\nzz\n");
+    }
+
+    ProgramRun lorvik({text_}, setup());
+    QVERIFY(lorvik.waitForErrorLines("Speak \"um\"", 1));
+    QVERIFY(lorvik.type("period"));
+    QVERIFY(lorvik.waitForErrorLines(message, 1));
+    // Nothing moved: Enter pauses the reading of the first line, Enter again reads the next.
+    QVERIFY(lorvik.type("enter"));
+    QVERIFY(lorvik.type("enter"));
+    QVERIFY(lorvik.waitForErrorLines("Speak \"dois\"", 1));
+    QVERIFY(lorvik.reportsMatching("box").empty());
+    QCOMPARE(!lorvik.errorLinesOf(logging::places).isEmpty(), logged);
+}
+
+// The place cannot be written: the reading goes on as without remembering, the log says why,
+// and the record stored before (if any) is whole.
+void TestRemembering::failingStateLeavesTheReadingAlone_data()
+{
+    QTest::addColumn<QStringList>("environment");
+    QTest::addColumn<QStringList>("launcher");
+    QTest::addColumn<bool>("storedBefore");
+
+    QTest::newRow("full disk (a file size limit)")
+        << QStringList{} << QStringList{"prlimit", "--fsize=40", "--"} << true;
+    QTest::newRow("a state folder that cannot be made")
+        << QStringList{"XDG_STATE_HOME=" + files_.write("not a folder\n")} << QStringList{}
+        << false;
+}
+
+void TestRemembering::failingStateLeavesTheReadingAlone()
+{
+    QFETCH(QStringList, environment);
+    QFETCH(QStringList, launcher);
+    QFETCH(bool, storedBefore);
+    if (storedBefore)
+        QVERIFY(runAndEnd({"plus", "plus", "plus", "plus"})); // line 5
+
+    {
+        ProgramRun lorvik({text_}, setup(environment, launcher));
+        QVERIFY(lorvik.type("plus"));
+        QVERIFY(lorvik.type("plus"));
+        QVERIFY(lorvik.type("enter"));
+        QVERIFY(lorvik.waitForErrorLines("Speak \"tres\"", 1));
+        QVERIFY(lorvik.type("escape"));
+        QVERIFY(lorvik.waitForEnd());
+        QCOMPARE(lorvik.process().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(lorvik.process().exitCode(), 0);
+        QVERIFY(lorvik.reportsMatching("box").empty());
+        // One warning for each write tried: the one as it ended, and one every few seconds
+        // on a slow machine.
+        const QStringList warnings = lorvik.errorLinesOf(logging::places);
+        QVERIFY(!warnings.isEmpty());
+        for (const QString& warning : warnings)
+            QVERIFY2(warning.contains("the place is not remembered"), qPrintable(warning));
+    }
+    if (!storedBefore)
+        return;
+    QCOMPARE(recordsIn(stateFolder()).size(), 1); // no half-written file beside it
+    ProgramRun lorvik({text_}, setup());
+    QVERIFY(lorvik.type("period"));
+    QVERIFY(lorvik.type("enter"));
+    QVERIFY(lorvik.waitForErrorLines("Speak \"cinco\"", 1));
+}
+
+void TestRemembering::turnedOffReadsAndWritesNothing()
+{
+    QVERIFY(runAndEnd({"plus", "plus"}, {"LORVIK_LEMBRAR=0"}));
+    QVERIFY(!QFileInfo::exists(stateFolder()));
+
+    QVERIFY(runAndEnd({"plus", "plus"}));
+    const QStringList stored = recordsIn(stateFolder());
+    QCOMPARE(stored.size(), 1);
+    const QFileInfo record(stateFolder() + u'/' + stored.first());
+    const QDateTime written = record.lastModified();
+    ProgramRun lorvik({text_}, setup({"LORVIK_LEMBRAR=0"}));
+    QVERIFY(lorvik.type("period"));
+    QVERIFY(lorvik.waitForErrorLines(NoPlace, 1));
+    QVERIFY(lorvik.type("plus"));
+    QVERIFY(lorvik.type("escape"));
+    QVERIFY(lorvik.waitForEnd());
+    QCOMPARE(recordsIn(stateFolder()), stored);
+    QCOMPARE(QFileInfo(record.filePath()).lastModified(), written);
+    QVERIFY(lorvik.errorLinesOf(logging::places).isEmpty());
+}
+
+QTEST_MAIN(TestRemembering)
+#include "tst_remembering.moc"
