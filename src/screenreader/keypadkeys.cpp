@@ -1,6 +1,6 @@
-#include "classlib/keypadkeys.h"
+#include "screenreader/keypadkeys.h"
 
-#include "classlib/accessibility.h"
+#include "screenreader/accessibility.h"
 
 #include <QAccessible>
 #include <QCoreApplication>
@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-namespace classlib {
+namespace screenreader {
 
 namespace {
 
@@ -153,4 +153,4 @@ void KeypadKeys::deliver(const Waiting& waiting)
     QCoreApplication::sendEvent(window, key.get());
 }
 
-} // namespace classlib
+} // namespace screenreader

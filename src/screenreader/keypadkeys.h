@@ -11,7 +11,7 @@
 #include <functional>
 #include <memory>
 
-namespace classlib {
+namespace screenreader {
 
 // Keeps the keypad's command keys (digits, "+", "-", "*", "/" and Enter) from the screen
 // reader while Num Lock is on, and every key in the order it was typed, on any window system.
@@ -75,4 +75,4 @@ private:
     QTimer settleTimer_; // for keys the screen reader took, which never come back
 };
 
-} // namespace classlib
+} // namespace screenreader
