@@ -51,7 +51,9 @@ ScreenReaderDesktop::ScreenReaderDesktop()
 
 ScreenReaderDesktop::~ScreenReaderDesktop()
 {
+    // The keyboard ends when its input does, having given back what it took.
     keyboard_.closeWriteChannel();
+    keyboard_.waitForFinished(5000);
     testsupport::endProcess(keyboard_);
     testsupport::endProcess(compositor_);
     testsupport::endProcess(xServer_);

@@ -85,8 +85,8 @@ public:
     {
         if (!display_)
             throw std::runtime_error("no Wayland compositor to connect to (WAYLAND_DISPLAY)");
-        wl_registry* registry = wl_display_get_registry(display_);
-        wl_registry_add_listener(registry, &RegistryListener, &globals_);
+        registry_ = wl_display_get_registry(display_);
+        wl_registry_add_listener(registry_, &RegistryListener, &globals_);
         wl_display_roundtrip(display_);
         if (!globals_.seat || !globals_.keyboards)
             throw std::runtime_error("the compositor has no seat or no virtual keyboard protocol");
@@ -99,6 +99,11 @@ public:
     {
         if (keyboard_)
             zwp_virtual_keyboard_v1_destroy(keyboard_);
+        if (globals_.keyboards)
+            zwp_virtual_keyboard_manager_v1_destroy(globals_.keyboards);
+        if (globals_.seat)
+            wl_seat_destroy(globals_.seat);
+        wl_registry_destroy(registry_);
         wl_display_roundtrip(display_);
         wl_display_disconnect(display_);
     }
@@ -195,6 +200,7 @@ private:
     }
 
     wl_display* display_;
+    wl_registry* registry_ = nullptr;
     Globals globals_;
     zwp_virtual_keyboard_v1* keyboard_ = nullptr;
     Context context_;
