@@ -41,6 +41,10 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "espeak-ng-data")
 # A desktop has a sound server; the second speech engine uses the desktop's speech service.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pipewire-pulse | pulseaudio, speech-dispatcher")
+# No Qt platform is needed beyond those: on Wayland the program runs on XWayland (the X11
+# plugin), or on the wayland plugin where qt6-wayland is installed, and the keypad keys are
+# the program's under a screen reader on either, so qt6-wayland is neither a dependency nor a
+# recommendation.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "orca")
 
 include(CPack)

@@ -1,8 +1,5 @@
 #include "application.h"
 
-#include "accessibility.h"
-#include "keypadkeys.h"
-#include "screenreader.h"
 #include "spokenmessage.h"
 
 #include <QApplication>
@@ -55,35 +52,42 @@ void passOnHeldMessages()
     heldMessages.clear();
 }
 
-// Qt's application object, which hands every key event to the keypad keys before the
-// application's event filters (a screen reader's bridge among them) see it.
+// Qt's application object, which hands every key event to the screen reader support before
+// the application's event filters (a screen reader's bridge among them) see it.
 class KeyOrderingApplication : public QApplication {
 public:
-    using QApplication::QApplication;
+    KeyOrderingApplication(int& argc, char** argv, ScreenReaderSupport* screenReader)
+        : QApplication(argc, argv)
+        , screenReader_(screenReader)
+    {
+    }
 
     bool notify(QObject* receiver, QEvent* event) override
     {
         const auto deliverAsQtDoes = [&] { return QApplication::notify(receiver, event); };
-        if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
+        if (!screenReader_ ||
+            (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease))
             return deliverAsQtDoes();
-        return keypadKeys_.route(receiver, static_cast<QKeyEvent*>(event), deliverAsQtDoes);
+        return screenReader_->routeKey(receiver, static_cast<QKeyEvent*>(event), deliverAsQtDoes);
     }
 
 private:
-    KeypadKeys keypadKeys_;
+    ScreenReaderSupport* screenReader_;
 };
 
 } // namespace
 
-QtSession::QtSession(int& argc, char** argv)
+QtSession::QtSession(int& argc, char** argv, std::unique_ptr<ScreenReaderSupport> screenReader)
+    : screenReader_(std::move(screenReader))
 {
     for (int i = 0; i < argc; ++i)
         arguments_.append(QByteArray(argv[i]));
     handlerBeforeStart = qInstallMessageHandler(holdStartupMessage);
-    qtApplication_ = std::make_unique<KeyOrderingApplication>(argc, argv);
+    qtApplication_ = std::make_unique<KeyOrderingApplication>(argc, argv, screenReader_.get());
     qInstallMessageHandler(handlerBeforeStart);
     passOnHeldMessages();
-    prepareForScreenReaders();
+    if (screenReader_)
+        screenReader_->prepare();
 }
 
 QtSession::~QtSession() = default;
@@ -194,7 +198,7 @@ void Application::showBox(BoxPresenter::Kind kind, const QString& text)
 // even while it runs on the same desktop.
 bool Application::boxesReadByScreenReader() const
 {
-    return !boxPresenter_ && screenReaderRunning();
+    return !boxPresenter_ && screenReader_ && screenReader_->screenReaderRunning();
 }
 
 QWidget* Application::boxOwner() const

@@ -4,6 +4,7 @@
 #include "form.h"
 #include "guard.h"
 #include "messagevoice.h"
+#include "screenreadersupport.h"
 
 #include <QByteArray>
 #include <QList>
@@ -22,12 +23,13 @@ namespace classlib {
 
 class SpokenMessage;
 
-// Qt's application object for this run of a window program, and the command line as it was
-// given. Where no window system can be reached it says so in one line on standard error and
-// ends the process with exit code 1, where Qt would abort.
+// Qt's application object for this run of a window program, the command line as it was
+// given, and the screen reader support the program chose (nullptr for none). Where no window
+// system can be reached it says so in one line on standard error and ends the process with
+// exit code 1, where Qt would abort.
 class QtSession {
 public:
-    QtSession(int& argc, char** argv);
+    QtSession(int& argc, char** argv, std::unique_ptr<ScreenReaderSupport> screenReader);
     ~QtSession();
     QtSession(const QtSession&) = delete;
     QtSession& operator=(const QtSession&) = delete;
@@ -35,9 +37,13 @@ public:
     // The command line as the program was started, before Qt took out the options it knows.
     const QList<QByteArray>& arguments() const { return arguments_; }
 
+    ScreenReaderSupport* screenReader() const { return screenReader_.get(); }
+
 private:
     QList<QByteArray> arguments_;
     std::unique_ptr<QApplication> qtApplication_;
+    // Goes before Qt's application object, which its objects live on.
+    std::unique_ptr<ScreenReaderSupport> screenReader_;
 };
 
 // The application object: the command line, the title, the windows it creates and owns,
@@ -84,6 +90,10 @@ public:
     // The presenter must outlive its use here or be unset.
     void setBoxPresenter(BoxPresenter* presenter) { boxPresenter_ = presenter; }
 
+    // Tells whether a screen reader reads the boxes on the screen; nullptr (the default) for
+    // none. The support must outlive its use here or be unset.
+    void setScreenReader(const ScreenReaderSupport* screenReader) { screenReader_ = screenReader; }
+
     // A modal box with the text, one OK button and the title as caption. On the screen the
     // text also goes to standard error, for a user who started the program from a terminal.
     void showMessage(const QString& text);
@@ -110,6 +120,7 @@ private:
     MessageVoice* messageVoice_ = nullptr;
     std::unique_ptr<SpokenMessage> announcement_;
     BoxPresenter* boxPresenter_ = nullptr;
+    const ScreenReaderSupport* screenReader_ = nullptr;
 };
 
 // The title of a program: its executable's file name without its folder, cut at its first

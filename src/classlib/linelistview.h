@@ -46,6 +46,11 @@ public:
 
     void reset() override;
 
+signals:
+    // The current line is to be told to a screen reader: the user moved it, or the list has
+    // taken the focus. The view itself never says so; the list the user steers does.
+    void currentLineToAnnounce();
+
 protected:
     bool event(QEvent* event) override;
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;

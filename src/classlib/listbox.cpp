@@ -1,7 +1,6 @@
 #include "classlib/listbox.h"
 
 #include "classlib/guard.h"
-#include "classlib/linelistaccessible.h"
 #include "classlib/linelistmodel.h"
 #include "classlib/linesearch.h"
 #include "classlib/text/codepage.h"
@@ -72,7 +71,7 @@ void ListBox::currentChanged(const QModelIndex& current, const QModelIndex& prev
     LineListView::currentChanged(current, previous);
     // Only the user moves the current line (arrows, pages, Home, End, type-ahead); the
     // reading never does, so a screen reader hears the user's moves and never the reading.
-    LineListAccessible::announceCurrentLine(this);
+    emit currentLineToAnnounce();
 }
 
 void ListBox::focusInEvent(QFocusEvent* event)
@@ -81,7 +80,7 @@ void ListBox::focusInEvent(QFocusEvent* event)
     // Qt tells a screen reader that the list has the focus once this returns; the current
     // line is told after it, so that the screen reader ends on the line.
     QMetaObject::invokeMethod(
-        this, [this] { LineListAccessible::announceCurrentLine(this); }, Qt::QueuedConnection);
+        this, [this] { emit currentLineToAnnounce(); }, Qt::QueuedConnection);
 }
 
 } // namespace classlib

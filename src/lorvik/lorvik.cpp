@@ -3,6 +3,7 @@
 #include "classlib/application.h"
 #include "classlib/text/codepage.h"
 #include "enginechoice.h"
+#include "screenreader/support.h"
 #include "speech/directss_component.h"
 #include "terminal/frontendchoice.h"
 #include "terminal/signals/signalwatch.h"
@@ -52,12 +53,13 @@ int main(int argc, char* argv[])
     // Where no window system can be reached, the program reads in the terminal it was started
     // from, with the same window on Qt's offscreen platform.
     terminal::offerTerminalFallback();
-    const classlib::QtSession qt(argc, argv);
+    const classlib::QtSession qt(argc, argv, std::make_unique<screenreader::Support>());
     // The code page is read from the locale Qt has just set, before espeak-ng sets the
     // character type for itself.
     classlib::CodePage::system();
     speech::registerDirectSS(chosenSpeechEngine(qEnvironmentVariable("LORVIK_SPEECH").trimmed()));
     classlib::Application application(qt.arguments());
+    application.setScreenReader(qt.screenReader());
     const auto terminalFrontEnd = terminal::startTerminalFrontEnd(application);
     const auto endingSignals = terminalFrontEnd ? nullptr : closeWindowOnEndingSignals(application);
     application.createForm<TForm1>();

@@ -1,7 +1,8 @@
-// The built program as a screen reader meets it: on a real X server with Qt's accessibility
-// bridge, asked and listened to through libatspi as Orca does. The window and its list say
-// what they are, the current line is there with its place, a user's move is announced once,
-// the reading itself is never announced, and a box is an alert with its text.
+// The built program as a screen reader meets it: on a real X server, or a real Wayland
+// compositor (ScreenReaderDesktop), with Qt's accessibility bridge, asked and listened to through
+// libatspi as Orca does. The window and its list say what they are, the current line is there with
+// its place, a user's move is announced once, the reading itself is never announced, and a box is
+// an alert with its text.
 
 #include "programrun.h"
 #include "screenreaderdesktop.h"
@@ -65,7 +66,8 @@ void TestAtspi::initTestCase()
     // Listening from before any speech keeps the null sink playing in real time.
     const QString failure = testsupport::startListening(monitor_);
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
-    QVERIFY2(desktop_.start(), "Xvfb, dbus-daemon and at-spi-bus-launcher must be installed");
+    QVERIFY2(desktop_.start(),
+             "Xvfb (and sway on Wayland), dbus-daemon and at-spi-bus-launcher must be installed");
     for (int line = 1; line <= 10; ++line)
         tenLinesText_ << QStringLiteral("Esta e a linha numero %1 do texto.").arg(line);
     tenLines_ = writeFile("dez.txt", tenLinesText_.join(u'\n').toUtf8() + '\n');

@@ -58,7 +58,8 @@ void TestOrca::initTestCase()
     // Listening from before any speech keeps the null sink playing in real time.
     const QString failure = testsupport::startListening(monitor_);
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
-    QVERIFY2(desktop_.start(), "Xvfb, dbus-daemon and at-spi-bus-launcher must be installed");
+    QVERIFY2(desktop_.start(),
+             "Xvfb (and sway on Wayland), dbus-daemon and at-spi-bus-launcher must be installed");
     orca_ = std::make_unique<OrcaRun>(desktop_);
     QVERIFY2(orca_->start(), "orca must be installed and start");
 }

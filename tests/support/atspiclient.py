@@ -153,7 +153,8 @@ def listen(name, seconds, keys):
     print("ready", flush=True)
 
     def start_typing():
-        type_keys(keys)
+        if keys:
+            type_keys(keys)
         GLib.timeout_add(int(seconds * 1000), loop.quit)
         return False
 

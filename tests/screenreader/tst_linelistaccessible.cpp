@@ -2,9 +2,9 @@
 // process: the list's only child is the current line, made afresh for each new current line
 // and the one before dropped, so that memory stays the same however far the user moves.
 
-#include "classlib/accessibility.h"
-#include "classlib/linelistaccessible.h"
 #include "classlib/listbox.h"
+#include "screenreader/accessibility.h"
+#include "screenreader/linelistaccessible.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -36,7 +36,7 @@ private:
 
 void TestLineListAccessible::initTestCase()
 {
-    classlib::prepareForScreenReaders();
+    screenreader::prepareForScreenReaders();
 }
 
 std::unique_ptr<ListBox> TestLineListAccessible::listOf(const QString& name, const QByteArray& text)
@@ -77,7 +77,7 @@ void TestLineListAccessible::positionText()
     QFETCH(QString, text);
     const QLocale before;
     QLocale::setDefault(QLocale(locale));
-    const QString position = classlib::linePositionText(row, count);
+    const QString position = screenreader::linePositionText(row, count);
     QLocale::setDefault(before);
     QCOMPARE(position, text);
 }

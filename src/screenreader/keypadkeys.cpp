@@ -1,6 +1,6 @@
-#include "classlib/keypadkeys.h"
+#include "screenreader/keypadkeys.h"
 
-#include "classlib/accessibility.h"
+#include "screenreader/accessibility.h"
 
 #include <QAccessible>
 #include <QCoreApplication>
@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-namespace classlib {
+namespace screenreader {
 
 namespace {
 
@@ -24,11 +24,23 @@ constexpr auto ScreenReaderAnswerTime = 250ms;
 // Num Lock.
 constexpr quint32 NumLockModifier = 0x10;
 
-// The keypad's keys the reader is steered with, as Qt makes them with Num Lock on (with
-// Qt::KeypadModifier).
+// The keypad's symbols in the keymap (XKB's KP_Space to KP_Equal), which Qt gives as the
+// key event's native virtual key on X11 and on Wayland.
+constexpr quint32 FirstKeypadSymbol = 0xff80;
+constexpr quint32 LastKeypadSymbol = 0xffbd;
+
+// A key of the keypad. Qt 6.4 marks one with Qt::KeypadModifier on X11 but not on Wayland,
+// where its symbol tells.
+bool isFromKeypad(const QKeyEvent& key)
+{
+    return (key.modifiers() & Qt::KeypadModifier) || (key.nativeVirtualKey() >= FirstKeypadSymbol &&
+                                                      key.nativeVirtualKey() <= LastKeypadSymbol);
+}
+
+// The keypad's keys the reader is steered with, as Qt makes them with Num Lock on.
 bool isKeypadCommandKey(const QKeyEvent& key)
 {
-    if (!(key.modifiers() & Qt::KeypadModifier) || !(key.nativeModifiers() & NumLockModifier))
+    if (!isFromKeypad(key) || !(key.nativeModifiers() & NumLockModifier))
         return false;
     switch (key.key()) {
     case Qt::Key_0:
@@ -155,4 +167,4 @@ void KeypadKeys::deliver(const Waiting& waiting)
     QCoreApplication::sendEvent(window, key.get());
 }
 
-} // namespace classlib
+} // namespace screenreader

@@ -6,8 +6,12 @@
 #include <QPointer>
 
 namespace classlib {
-
 class LineListView;
+}
+
+namespace screenreader {
+
+using classlib::LineListView;
 
 // What a screen reader sees of a LineListView: a list whose one child is the current line.
 //
@@ -16,7 +20,8 @@ class LineListView;
 // a file of millions of lines that froze the screen reader for minutes and cost gigabytes.
 // Here the list has at most one child, the current line, made afresh when the current row
 // has changed and the one before dropped, so every question costs the same and keeps
-// nothing, whatever the number of lines.
+// nothing, whatever the number of lines. The view's currentLineToAnnounce is passed on to the
+// screen reader (announceCurrentLine).
 class LineListAccessible : public QAccessibleWidget {
 public:
     explicit LineListAccessible(LineListView* view);
@@ -28,7 +33,8 @@ public:
     QAccessibleInterface* focusChild() const override;
 
     // Tells a screen reader that the current line is another one now: the list's one child
-    // takes the focus. Only the user's moves come here, never the reading.
+    // takes the focus. Only the user's moves come here (the view's currentLineToAnnounce),
+    // never the reading.
     static void announceCurrentLine(LineListView* view);
 
 private:
@@ -69,4 +75,4 @@ private:
 // The words a screen reader says for a line's place in a text: "linha 12 de 3.400".
 QString linePositionText(int row, int count);
 
-} // namespace classlib
+} // namespace screenreader

@@ -11,7 +11,7 @@
 #include <functional>
 #include <memory>
 
-namespace classlib {
+namespace screenreader {
 
 // Keeps the keypad's command keys (digits, "+", "-", "*", "/" and Enter) from the screen
 // reader while Num Lock is on, and every key in the order it was typed, on any window system.
@@ -22,10 +22,10 @@ namespace classlib {
 // off, takes the keypad's "+" and Enter as its own "Say all" and "Where am I", and Qt then
 // drops them, although Orca means to leave the keypad to the program while Num Lock is on. The
 // bridge is an event filter on the application object, which sees the key events Qt makes of
-// the window system's, on X11 and Wayland alike; the application hands each of them here
-// first. With Num Lock on and a screen reader listening, a keypad command key goes around the
-// bridge to the window. With Num Lock off the keypad is the screen reader's, as its users
-// expect.
+// the window system's, on X11 and Wayland alike; the application object hands each of them
+// here first (classlib::ScreenReaderSupport::routeKey). With Num Lock on and a screen reader
+// listening, a keypad command key goes around the bridge to the window. With Num Lock off the
+// keypad is the screen reader's, as its users expect.
 //
 // The bridge holds each key it offers until the screen reader answers (100 ms at most), then
 // hands it on, or drops it when the screen reader took it. A keypad key typed meanwhile waits
@@ -75,4 +75,4 @@ private:
     QTimer settleTimer_; // for keys the screen reader took, which never come back
 };
 
-} // namespace classlib
+} // namespace screenreader

@@ -1,4 +1,4 @@
-#include "classlib/linelistaccessible.h"
+#include "screenreader/linelistaccessible.h"
 
 #include "classlib/linelistview.h"
 
@@ -9,11 +9,15 @@
 
 #include <utility>
 
-namespace classlib {
+namespace screenreader {
 
 LineListAccessible::LineListAccessible(LineListView* view)
     : QAccessibleWidget(view, QAccessible::List)
 {
+    // Qt makes this interface when it first tells the screen reader of the view, at the latest
+    // when the view takes the focus with the bridge on, and keeps it as long as the view.
+    QObject::connect(view, &LineListView::currentLineToAnnounce, view,
+                     [view] { announceCurrentLine(view); });
 }
 
 LineListView* LineListAccessible::view() const
@@ -162,4 +166,4 @@ QString linePositionText(int row, int count)
     return QStringLiteral("linha %1 de %2").arg(locale.toString(row + 1), locale.toString(count));
 }
 
-} // namespace classlib
+} // namespace screenreader

@@ -1,15 +1,15 @@
-#include "classlib/accessibility.h"
+#include "screenreader/accessibility.h"
 
 #include "classlib/form.h"
-#include "classlib/linelistaccessible.h"
 #include "classlib/linelistview.h"
 #include "logging/categories.h"
+#include "screenreader/linelistaccessible.h"
 
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QMessageBox>
 
-namespace classlib {
+namespace screenreader {
 
 Q_LOGGING_CATEGORY(lcAccessibility, logging::app::accessibility, QtInfoMsg)
 
@@ -35,12 +35,12 @@ public:
 QAccessibleInterface* accessibleInterfaceFor(const QString& /*className*/, QObject* object)
 {
     // Asked with each class name of the object's class chain in turn, most derived first.
-    if (auto* view = qobject_cast<LineListView*>(object))
+    if (auto* view = qobject_cast<classlib::LineListView*>(object))
         return new LineListAccessible(view);
     if (auto* box = qobject_cast<QMessageBox*>(object))
         return new MessageBoxAccessible(box);
     // A plain QWidget is a "filler" to a screen reader, which then never names the window.
-    if (auto* form = qobject_cast<Form*>(object))
+    if (auto* form = qobject_cast<classlib::Form*>(object))
         return new QAccessibleWidget(form, QAccessible::Window);
     return nullptr;
 }
@@ -57,7 +57,7 @@ void announceActiveWindow()
     QAccessibleStateChangeEvent activated(window, active);
     QAccessible::updateAccessibility(&activated);
     QWidget* focus = QApplication::focusWidget();
-    if (auto* list = qobject_cast<LineListView*>(focus)) {
+    if (auto* list = qobject_cast<classlib::LineListView*>(focus)) {
         LineListAccessible::announceCurrentLine(list);
     } else if (focus) {
         QAccessibleEvent focused(focus, QAccessible::Focus);
@@ -86,4 +86,4 @@ void prepareForScreenReaders()
     QAccessible::installActivationObserver(&bridgeWatch);
 }
 
-} // namespace classlib
+} // namespace screenreader

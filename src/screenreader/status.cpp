@@ -1,4 +1,4 @@
-#include "screenreader.h"
+#include "screenreader/status.h"
 
 #include "logging/categories.h"
 
@@ -7,7 +7,7 @@
 #include <QDBusVariant>
 #include <QLoggingCategory>
 
-namespace classlib {
+namespace screenreader {
 
 namespace {
 
@@ -42,4 +42,4 @@ bool screenReaderRunning()
     return running;
 }
 
-} // namespace classlib
+} // namespace screenreader
