@@ -34,7 +34,6 @@ const classlib::FormDefinition Form1Definition{
 
 const classlib::ListBoxDefinition ListBox1Definition{
     .bounds = {.left = 0, .top = 0, .width = 297, .height = 193},
-    .itemHeight = 13,
 };
 
 // The speech component's own saved state, as it stored it: a header word, its extent in
@@ -120,8 +119,10 @@ void TForm1::DirectSS1TextDataDone(QObject* /*Sender*/, qint32 /*hi*/, qint32 /*
     const classlib::TextLines& lines = ListBox1->items();
     while (NextLine < lines.count() - 1 && !classlib::isSpoken(lines.at(NextLine)))
         ++NextLine;
-    if (NextLine < lines.count() && classlib::isSpoken(lines.at(NextLine)))
+    if (NextLine < lines.count() && classlib::isSpoken(lines.at(NextLine))) {
         DirectSS1->Speak(classlib::CodePage::system().toUnicode(lines.at(NextLine)));
+        ListBox1->setMarkedRow(NextLine);
+    }
     ++NextLine;
 }
 
