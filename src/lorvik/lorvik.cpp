@@ -3,12 +3,14 @@
 #include "classlib/application.h"
 #include "classlib/text/codepage.h"
 #include "enginechoice.h"
+#include "filechoice.h"
 #include "speech/directss_component.h"
 #include "terminal/frontendchoice.h"
 #include "terminal/terminalfrontend.h"
 #include "usapi.h"
 
 #include <csignal>
+#include <cstdlib>
 
 int main(int argc, char* argv[])
 {
@@ -25,7 +27,11 @@ int main(int argc, char* argv[])
     // character type for itself.
     classlib::CodePage::system();
     speech::registerDirectSS(chosenSpeechEngine(qEnvironmentVariable("LORVIK_SPEECH").trimmed()));
-    classlib::Application application(qt.arguments());
+    // Opened from the desktop's menu, the listener chooses the file; cancelling ends Lorvik.
+    const std::optional<QList<QByteArray>> arguments = withChosenFile(qt.arguments());
+    if (!arguments)
+        return EXIT_SUCCESS;
+    classlib::Application application(*arguments);
     const auto terminalFrontEnd = terminal::startTerminalFrontEnd(application);
     application.createForm<TForm1>();
     return application.run();
