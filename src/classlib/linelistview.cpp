@@ -119,8 +119,9 @@ void LineListView::setMarkedRow(int row)
     keepMarkInView();
 }
 
-// Moves the scroll bar only: QAbstractItemView::scrollTo and the current row's paths tell a
-// screen reader of the move, and the reading must stay unheard by it.
+// A page at a time: the marked row comes to the top, with the lines after it below it, and the
+// view moves once a page rather than once a line. Only the scroll bar moves: a move of the
+// current row or the selection would be announced by a screen reader over the reading.
 void LineListView::keepMarkInView()
 {
     if (markedRow_ < 0 || markedRow_ >= rowCount())

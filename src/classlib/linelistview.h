@@ -40,7 +40,8 @@ public:
     // The row being read aloud, marked apart from the selection and the focus by a frame in
     // the palette's highlight colour; -1 for none. Setting it brings that row into view when
     // it is out of view, as its first row, so the lines that follow it show below it. Neither
-    // the current row nor the selection moves, and a screen reader is told nothing.
+    // the current row nor the selection moves, so a screen reader announces nothing; only the
+    // scroll bar's position changes, as in any scrolling.
     int markedRow() const { return markedRow_; }
     void setMarkedRow(int row);
 
