@@ -30,9 +30,10 @@ struct FormDefinition {
 };
 
 // The list is the window's only control that takes the keyboard focus, so no tab order is kept.
+// Its font is the window's at the desktop's font size, and its rows are as high as the font's
+// lines: a standard list has no item height of its own.
 struct ListBoxDefinition {
     Bounds bounds;
-    int itemHeight = 13;
 };
 
 // A hosted component: its place on the window and the state it saved there.

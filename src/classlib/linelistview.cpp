@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace classlib {
 
@@ -84,18 +85,50 @@ void LineListView::disconnectFromModel()
     modelConnections_.clear();
 }
 
-int LineListView::rowHeight() const
+int LineListView::lineSpacing() const
 {
     // Measuring the font loads the font database, which takes longer than everything else
     // the window does before the reader starts speaking: it waits until a row is laid out.
-    return rowHeight_ > 0 ? rowHeight_ : std::max(1, fontMetrics().lineSpacing());
+    if (lineSpacing_ == 0)
+        lineSpacing_ = std::max(1, fontMetrics().lineSpacing());
+    return lineSpacing_;
 }
 
-void LineListView::setRowHeight(int pixels)
+int LineListView::markWidth() const
 {
-    rowHeight_ = std::max(1, pixels);
-    updateGeometries();
-    viewport()->update();
+    // Thick enough to be seen beside the selection and the focus frame at any font size.
+    constexpr int MinimumWidth = 2;
+    return std::max(MinimumWidth, lineSpacing() / 8);
+}
+
+int LineListView::rowHeight() const
+{
+    return lineSpacing() + 2 * markWidth();
+}
+
+void LineListView::setMarkedRow(int row)
+{
+    const int previous = std::exchange(markedRow_, row);
+    // Hidden, nothing is painted or laid out: the mark is brought into view when it shows.
+    if (!isVisible())
+        return;
+    if (previous != row) {
+        viewport()->update(rowRect(previous));
+        viewport()->update(rowRect(row));
+    }
+    keepMarkInView();
+}
+
+// A page at a time: the marked row comes to the top, with the lines after it below it, and the
+// view moves once a page rather than once a line. Only the scroll bar moves: a move of the
+// current row or the selection would be announced by a screen reader over the reading.
+void LineListView::keepMarkInView()
+{
+    if (markedRow_ < 0 || markedRow_ >= rowCount())
+        return;
+    const int top = topRow();
+    if (markedRow_ < top || qint64(markedRow_) >= qint64(top) + fullyVisibleRows())
+        verticalScrollBar()->setValue(markedRow_); // the scroll bar keeps it in range
 }
 
 int LineListView::rowCount() const
@@ -256,6 +289,9 @@ QRegion LineListView::visualRegionForSelection(const QItemSelection& selection) 
 
 void LineListView::updateGeometries()
 {
+    // Laid out when first shown (see showEvent): laying out measures the font.
+    if (!isVisible())
+        return;
     const int page = fullyVisibleRows();
     verticalScrollBar()->setRange(0, std::max(0, rowCount() - page));
     verticalScrollBar()->setPageStep(page);
@@ -282,6 +318,10 @@ void LineListView::paintEvent(QPaintEvent* event)
     const QStyle::State rowState = option.state;
     const bool focused = hasFocus() || viewport()->hasFocus();
     const QModelIndex current = currentIndex();
+    // Every row keeps a margin for the mark, so the mark never covers a row's text, its
+    // selection or its focus frame.
+    const int margin = markWidth();
+    const QMargins markMargins(margin, margin, margin, margin);
 
     const QRect area = event->rect();
     const qint64 first = qint64(topRow()) + std::max(0, area.top()) / rowHeight();
@@ -294,8 +334,46 @@ void LineListView::paintEvent(QPaintEvent* event)
             option.state |= QStyle::State_Selected;
         if (focused && index == current)
             option.state |= QStyle::State_HasFocus;
+        if (row == markedRow_)
+            paintMark(painter, option);
+        option.rect = option.rect.marginsRemoved(markMargins);
         itemDelegateForIndex(index)->paint(&painter, option, index);
     }
+}
+
+// A frame round the row, in the margin kept for it, in the palette's colours so that a
+// high-contrast theme keeps it visible: the highlight colour, and round a selected row, which
+// is filled with that colour, the text colour.
+void LineListView::paintMark(QPainter& painter, const QStyleOptionViewItem& row) const
+{
+    const QPalette::ColorGroup group = !(row.state & QStyle::State_Enabled) ? QPalette::Disabled
+                                       : (row.state & QStyle::State_Active) ? QPalette::Active
+                                                                            : QPalette::Inactive;
+    const QPalette::ColorRole role =
+        (row.state & QStyle::State_Selected) ? QPalette::Text : QPalette::Highlight;
+    const int width = markWidth();
+    const QRect inside = row.rect.marginsRemoved(QMargins(width, width, width, width));
+    painter.save();
+    painter.setClipRegion(QRegion(row.rect).subtracted(QRegion(inside)));
+    painter.fillRect(row.rect, row.palette.color(group, role));
+    painter.restore();
+}
+
+void LineListView::showEvent(QShowEvent* event)
+{
+    QAbstractItemView::showEvent(event);
+    updateGeometries();
+    keepMarkInView();
+}
+
+void LineListView::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::FontChange) {
+        lineSpacing_ = 0;
+        updateGeometries();
+        viewport()->update();
+    }
+    QAbstractItemView::changeEvent(event);
 }
 
 void LineListView::currentChanged(const QModelIndex& current, const QModelIndex& previous)
@@ -318,6 +396,7 @@ void LineListView::rowsInserted(const QModelIndex& parent, int start, int end)
 void LineListView::reset()
 {
     typed_.clear();
+    markedRow_ = -1; // the lines it marked are gone
     QAbstractItemView::reset();
     verticalScrollBar()->setValue(0);
 }

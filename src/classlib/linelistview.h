@@ -3,6 +3,9 @@
 #include <QAbstractItemView>
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QStyleOptionViewItem>
+
+class QPainter;
 
 namespace classlib {
 
@@ -20,6 +23,7 @@ class LineSearch;
 // the ordinary one of QAbstractItemView applies.
 class LineListView : public QAbstractItemView {
     Q_OBJECT
+    Q_PROPERTY(int markedRow READ markedRow WRITE setMarkedRow)
 
 public:
     explicit LineListView(QWidget* parent = nullptr);
@@ -30,9 +34,16 @@ public:
     // The view does not own it.
     void setSearch(LineSearch* search);
 
-    // The height of every row; until one is set, that of the font's lines.
+    // The height of every row: the font's line spacing, with room around it for the mark.
     int rowHeight() const;
-    void setRowHeight(int pixels);
+
+    // The row being read aloud, marked apart from the selection and the focus by a frame in
+    // the palette's highlight colour; -1 for none. Setting it brings that row into view when
+    // it is out of view, as its first row, so the lines that follow it show below it. Neither
+    // the current row nor the selection moves, so a screen reader announces nothing; only the
+    // scroll bar's position changes, as in any scrolling.
+    int markedRow() const { return markedRow_; }
+    void setMarkedRow(int row);
 
     QRect visualRect(const QModelIndex& index) const override;
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
@@ -62,6 +73,8 @@ protected:
     void updateGeometries() override;
     void scrollContentsBy(int dx, int dy) override;
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void rowsInserted(const QModelIndex& parent, int start, int end) override;
 
@@ -72,11 +85,16 @@ private:
     int fullyVisibleRows() const;
     QModelIndex rowIndex(qint64 row) const;
     QRect rowRect(qint64 row) const;
+    int lineSpacing() const;
+    int markWidth() const;
+    void paintMark(QPainter& painter, const QStyleOptionViewItem& row) const;
+    void keepMarkInView();
 
     void cancelSearch();
     void showFoundRow(int row);
 
-    int rowHeight_ = 0; // 0 until set
+    mutable int lineSpacing_ = 0; // 0 until the font is measured
+    int markedRow_ = -1;
     QList<QMetaObject::Connection> modelConnections_;
 
     // Type-ahead: the prefix typed so far, when its last key came, and the row its search

@@ -5,12 +5,29 @@
 #include "classlib/linesearch.h"
 #include "classlib/text/codepage.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QPointer>
 
 namespace classlib {
+
+namespace {
+
+// The font at the size of the desktop's own font, which a listener with low vision may have
+// made large; the rows' height follows it.
+QFont desktopSized(QFont font)
+{
+    const QFont desktop = QApplication::font();
+    if (desktop.pointSizeF() > 0)
+        font.setPointSizeF(desktop.pointSizeF());
+    else
+        font.setPixelSize(desktop.pixelSize());
+    return font;
+}
+
+} // namespace
 
 ListBox::ListBox(QWidget* parent, const ListBoxDefinition& definition)
     : LineListView(parent)
@@ -20,7 +37,7 @@ ListBox::ListBox(QWidget* parent, const ListBoxDefinition& definition)
     // when the window is resized.
     const Bounds& bounds = definition.bounds;
     setGeometry(bounds.left, bounds.top, bounds.width, bounds.height);
-    setRowHeight(definition.itemHeight);
+    setFont(desktopSized(font()));
     setFocusPolicy(Qt::StrongFocus);
     setModel(model_);
     // A child of the model: it goes with the lines it reads, once the model has cleared them.

@@ -3,6 +3,7 @@
 #include "classlib/application.h"
 #include "classlib/text/codepage.h"
 #include "enginechoice.h"
+#include "filechoice.h"
 #include "screenreader/support.h"
 #include "speech/directss_component.h"
 #include "terminal/frontendchoice.h"
@@ -14,6 +15,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -58,7 +60,11 @@ int main(int argc, char* argv[])
     // character type for itself.
     classlib::CodePage::system();
     speech::registerDirectSS(chosenSpeechEngine(qEnvironmentVariable("LORVIK_SPEECH").trimmed()));
-    classlib::Application application(qt.arguments());
+    // Opened from the desktop's menu, the listener chooses the file; cancelling ends Lorvik.
+    const std::optional<QList<QByteArray>> arguments = withChosenFile(qt.arguments());
+    if (!arguments)
+        return EXIT_SUCCESS;
+    classlib::Application application(*arguments);
     application.setScreenReader(qt.screenReader());
     const auto terminalFrontEnd = terminal::startTerminalFrontEnd(application);
     const auto endingSignals = terminalFrontEnd ? nullptr : closeWindowOnEndingSignals(application);

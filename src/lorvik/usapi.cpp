@@ -42,7 +42,6 @@ const classlib::FormDefinition Form1Definition{
 
 const classlib::ListBoxDefinition ListBox1Definition{
     .bounds = {.left = 0, .top = 0, .width = 297, .height = 193},
-    .itemHeight = 13,
 };
 
 // The speech component's own saved state, as it stored it: a header word, its extent in
@@ -138,8 +137,10 @@ void TForm1::DirectSS1TextDataDone(QObject* /*Sender*/, qint32 /*hi*/, qint32 /*
     while (NextLine < lines.count() - 1 && !classlib::isSpoken(lines.at(NextLine)))
         ++NextLine;
     EndReached = !(NextLine < lines.count() && classlib::isSpoken(lines.at(NextLine)));
-    if (!EndReached)
+    if (!EndReached) {
         DirectSS1->Speak(classlib::CodePage::system().toUnicode(lines.at(NextLine)));
+        ListBox1->setMarkedRow(NextLine);
+    }
     ++NextLine;
     notePlace();
 }

@@ -29,9 +29,9 @@ public:
     // Checks the command line, hands the speed level to the component, loads the file and
     // starts reading at the first non-empty line.
     void FormCreate(QObject* Sender);
-    // The line advance: skips empty lines, hands the line it lands on to the component and
-    // moves on. The component calls it when it has finished a line; the reader calls it
-    // itself to start or resume reading.
+    // The line advance: skips empty lines, hands the line it lands on to the component, marks
+    // it in the list and moves on. The component calls it when it has finished a line; the reader
+    // calls it itself to start or resume reading.
     void DirectSS1TextDataDone(QObject* Sender, qint32 hi, qint32 lo, qint32 Flags);
     // The listener's keys: pause and resume, one line back or forward, back to the top, back
     // to where the last reading of the file stopped, the speed keys, and close. A command key is

@@ -1,8 +1,8 @@
 // The built program as a screen reader meets it: on a real X server, or a real Wayland
 // compositor (ScreenReaderDesktop), with Qt's accessibility bridge, asked and listened to through
 // libatspi as Orca does. The window and its list say what they are, the current line is there with
-// its place, a user's move is announced once, the reading itself is never announced, and a box is
-// an alert with its text.
+// its place, a user's move is announced once, the reading itself is never announced (its mark
+// moves, the selection stays), and a box is an alert with its text.
 
 #include "programrun.h"
 #include "screenreaderdesktop.h"
@@ -18,10 +18,33 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <optional>
+
 namespace {
 
 const QString Application = QStringLiteral("lorvik");
 const QString UsageText = QStringLiteral("Use lorvik nomeArq [velocidade]");
+
+// The reader's list as the probe sees it (see probe.cpp's "list").
+struct ListState {
+    int marked = -1;
+    int current = -1;
+    QString selected;
+    int top = -1;
+    int bottom = -1;
+};
+
+std::optional<ListState> listState(ProgramRun& program)
+{
+    const size_t from = program.reportCount();
+    program.send(QStringLiteral("list"));
+    const auto reply = program.waitForReport(QStringLiteral("list"), from);
+    const QStringList fields = reply ? reply->text.split(u' ') : QStringList();
+    if (fields.size() != 6)
+        return std::nullopt;
+    return ListState{fields[1].toInt(), fields[2].toInt(), fields[3], fields[4].toInt(),
+                     fields[5].toInt()};
+}
 
 QList<QJsonObject> ofType(const QList<QJsonObject>& events, const QString& type)
 {
@@ -153,6 +176,8 @@ void TestAtspi::userMoveIsAnnouncedOnce()
     QVERIFY(ofType(events, "object:selection-changed").isEmpty());
 }
 
+// The mark follows the reading down the list, a page at a time, while the line the user moved
+// to stays current and selected, and a screen reader hears nothing of it.
 void TestAtspi::readingIsNeverAnnounced()
 {
     QStringList lines;
@@ -161,6 +186,13 @@ void TestAtspi::readingIsNeverAnnounced()
     const QString file = writeFile("leitura.txt", lines.join(u'\n').toUtf8());
     const auto program = start({file, "99"});
     QVERIFY(!desktop_.describe(Application).isEmpty()); // the window has opened for it
+    QVERIFY(desktop_.type({"Down"}));
+    QVERIFY(QTest::qWaitFor([&] {
+        const auto list = listState(*program);
+        return list && list->current == 1;
+    }));
+    const auto before = listState(*program);
+    QVERIFY(before);
 
     const auto listening = desktop_.listen(Application, 3.0);
     QVERIFY(listening);
@@ -176,6 +208,20 @@ void TestAtspi::readingIsNeverAnnounced()
     QVERIFY2(QTest::qWaitFor([&] { return spokenLines() > linesBefore; }),
              qPrintable(program->speechLog().join(u'\n')));
     QVERIFY2(events.isEmpty(), qPrintable(QString::number(events.size()) + " events"));
+
+    const auto after = listState(*program);
+    QVERIFY(after);
+    QCOMPARE(after->current, 1);
+    QCOMPARE(after->selected, QStringLiteral("1"));
+    const QString mark = QStringLiteral("mark %1 -> %2, rows %3 to %4 in view")
+                             .arg(before->marked)
+                             .arg(after->marked)
+                             .arg(after->top)
+                             .arg(after->bottom);
+    QVERIFY2(after->marked > before->marked, qPrintable(mark));
+    QVERIFY2(after->top <= after->marked && after->marked <= after->bottom, qPrintable(mark));
+    // Past the first page: the view followed it.
+    QVERIFY2(after->top > 0, qPrintable(mark));
 }
 
 void TestAtspi::boxIsAnAlertWithItsText()

@@ -1,10 +1,20 @@
 // The built program, started as a user starts it.
 
 #include "programrun.h"
+#include "speechlog.h"
 #include "textfiles.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QTest>
+
+#include <memory>
+
+namespace {
+
+const QString ChooserWindow = QStringLiteral("window Lorvik: escolha o arquivo para ler");
+
+} // namespace
 
 class TestProgram : public QObject {
     Q_OBJECT
@@ -15,6 +25,8 @@ private slots:
     void saysSoWhenThereIsNoDisplay();
     void titleComesFromTheProgramFile_data();
     void titleComesFromTheProgramFile();
+    void asksForTheFileWhenOpenedFromTheMenu_data();
+    void asksForTheFileWhenOpenedFromTheMenu();
 
 private:
     TextFiles files_;
@@ -87,6 +99,78 @@ void TestProgram::titleComesFromTheProgramFile()
     QVERIFY(lorvik.waitForEnd());
     QCOMPARE(lorvik.reportTexts(),
              QStringList{QStringLiteral("box 0 lorvik|Use lorvik nomeArq [velocidade]")});
+}
+
+void TestProgram::asksForTheFileWhenOpenedFromTheMenu_data()
+{
+    // How the file comes: "named" on the command line, "typed" into the chooser followed by
+    // Enter, or none: Esc in the chooser.
+    QTest::addColumn<QString>("given");
+    QTest::addColumn<bool>("heldOpen"); // by another program, for writing
+    // What follows: the window (which reads the file), a box, or nothing but the end.
+    QTest::addColumn<QString>("outcome");
+
+    const QString window = QStringLiteral("window Lorvik SAPI");
+    QTest::newRow("a file typed into the chooser") << "typed" << false << window;
+    QTest::newRow("a file it cannot load, typed into the chooser")
+        << "typed" << true << "box 0 lorvik|Arquivo invalido";
+    QTest::newRow("Esc in the chooser") << "none" << false << QString();
+    // "Open with" in a file manager starts the desktop entry with the file: nothing is asked.
+    QTest::newRow("a file named by the desktop entry") << "named" << false << window;
+}
+
+// The desktop entry marks its start with LORVIK_ESCOLHER=1; with no file named, the program
+// asks for one in its chooser, driven here from the keyboard as a listener drives it.
+void TestProgram::asksForTheFileWhenOpenedFromTheMenu()
+{
+    QFETCH(QString, given);
+    QFETCH(bool, heldOpen);
+    QFETCH(QString, outcome);
+
+    const QString path = files_.write("um\ndois\n");
+    std::unique_ptr<QProcess> writer;
+    const auto stopWriter = qScopeGuard([&] {
+        if (writer) {
+            writer->kill();
+            writer->waitForFinished();
+        }
+    });
+    if (heldOpen) {
+        writer = std::make_unique<QProcess>();
+        writer->start("sh", {"-c", "exec 3>>\"$0\"; echo open; exec sleep 60", path});
+        QVERIFY(writer->waitForReadyRead(5000));
+    }
+    ProgramRun lorvik(
+        given == "named" ? QStringList{path} : QStringList{},
+        {.environment = testsupport::speechLogEnvironment() + QStringList{"LORVIK_ESCOLHER=1"}});
+    if (given != "named") {
+        QVERIFY(lorvik.waitForReport(ChooserWindow));
+        if (given == "typed") {
+            for (const QString& character : path.split(QString(), Qt::SkipEmptyParts))
+                QVERIFY2(lorvik.type(character), qPrintable(character));
+            QVERIFY(lorvik.type("return"));
+        } else {
+            QVERIFY(lorvik.type("escape"));
+        }
+    }
+
+    if (outcome.isEmpty()) {
+        QVERIFY(lorvik.waitForEnd());
+        QCOMPARE(lorvik.process().exitCode(), 0);
+        QCOMPARE(lorvik.reportsMatching("box").size(), size_t(0));
+        QCOMPARE(lorvik.reportsMatching("window Lorvik SAPI").size(), size_t(0));
+        return;
+    }
+    QVERIFY2(lorvik.waitForReport(outcome), qPrintable(lorvik.reportTexts().join(u'\n')));
+    if (outcome.startsWith("box")) {
+        QVERIFY(lorvik.waitForEnd());
+        QCOMPARE(lorvik.process().exitCode(), 0);
+        return;
+    }
+    // Read as if named on the command line: from the first line, at the normal speed.
+    QVERIFY(lorvik.waitForErrorLines("Speak \"um\"", 1));
+    QCOMPARE(lorvik.speechLog().mid(0, 2), QStringList({"SetSpeedLevel 7", "Speak \"um\""}));
+    QCOMPARE(lorvik.reportsMatching(ChooserWindow).size(), size_t(given == "named" ? 0 : 1));
 }
 
 QTEST_MAIN(TestProgram)

@@ -163,15 +163,16 @@ void TestStartup::lineAdvance_data()
     QTest::addColumn<int>("byHand");
     QTest::addColumn<QStringList>("spoken");
     QTest::addColumn<int>("nextLine");
+    QTest::addColumn<int>("marked"); // the row marked in the list: the last line handed over
 
     QTest::newRow("A, empty, empty, B")
-        << QByteArray("A\n\n\nB") << 2 << 0 << QStringList{"A", "B"} << 5;
-    QTest::newRow("A, empty") << QByteArray("A\n\n") << 1 << 0 << QStringList{"A"} << 2;
-    QTest::newRow("empty list") << QByteArray() << 0 << 3 << QStringList{} << 4;
+        << QByteArray("A\n\n\nB") << 2 << 0 << QStringList{"A", "B"} << 5 << 3;
+    QTest::newRow("A, empty") << QByteArray("A\n\n") << 1 << 0 << QStringList{"A"} << 2 << 0;
+    QTest::newRow("empty list") << QByteArray() << 0 << 3 << QStringList{} << 4 << -1;
     QTest::newRow("blanks, then text")
-        << QByteArray("   \nB") << 1 << 0 << QStringList{"   ", "B"} << 2;
-    QTest::newRow("to the end and past it")
-        << QByteArray("um\r\n\r\ndois\rtres\n") << 3 << 1 << QStringList{"um", "dois", "tres"} << 6;
+        << QByteArray("   \nB") << 1 << 0 << QStringList{"   ", "B"} << 2 << 1;
+    QTest::newRow("to the end and past it") << QByteArray("um\r\n\r\ndois\rtres\n") << 3 << 1
+                                            << QStringList{"um", "dois", "tres"} << 6 << 3;
 }
 
 void TestStartup::lineAdvance()
@@ -181,6 +182,7 @@ void TestStartup::lineAdvance()
     QFETCH(int, byHand);
     QFETCH(QStringList, spoken);
     QFETCH(int, nextLine);
+    QFETCH(int, marked);
 
     ReaderFixture reader(text);
     for (int i = 0; i < finished; ++i)
@@ -190,6 +192,7 @@ void TestStartup::lineAdvance()
 
     QCOMPARE(reader.spoken(), spoken);
     QCOMPARE(reader.form().NextLine, nextLine);
+    QCOMPARE(reader.form().ListBox1->markedRow(), marked);
     QVERIFY(reader.boxes().isEmpty());
 }
 

@@ -45,8 +45,7 @@ std::unique_ptr<ListBox> TestLineListAccessible::listOf(const QString& name, con
     if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
         return nullptr;
     file.close();
-    auto list =
-        std::make_unique<ListBox>(nullptr, classlib::ListBoxDefinition{{0, 0, 297, 193}, 13});
+    auto list = std::make_unique<ListBox>(nullptr, classlib::ListBoxDefinition{{0, 0, 297, 193}});
     list->loadFromFile(QFile::encodeName(file.fileName()));
     return list;
 }

@@ -5,7 +5,10 @@
 // input, one name per line: space, return, enter, escape, plus, minus, asterisk, slash,
 // period, comma (the keypad's decimal key as the two kinds of layout have it),
 // 0..9 (the operators and digits as keypad keys), or any single character.
-// Each report starts with the CLOCK_MONOTONIC time in nanoseconds.
+// Each report starts with the CLOCK_MONOTONIC time in nanoseconds. The line "list" is answered
+// with "list <marked> <current> <selected> <top> <bottom>": of the reader's list, the row marked
+// as being read, the current row, the selected rows ("2,5"; "-" for none), the first row in
+// view and the last (at the view's bottom edge); -1 for none.
 //
 // With LORVIK_PROBE_TIMING=1 in the environment it also reports what benchmarks time:
 // - "speech <message>" for each message of the reader's speech log (speechlog.h; enable it
@@ -21,6 +24,7 @@
 #include "speechlog.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -213,7 +217,9 @@ private:
         while ((end = pending_.indexOf(u'\n')) >= 0) {
             const QString command = pending_.left(end).trimmed();
             pending_.remove(0, end + 1);
-            if (command == QLatin1String("longest-stall") && stallMeter_) {
+            if (command == QLatin1String("list")) {
+                reportList();
+            } else if (command == QLatin1String("longest-stall") && stallMeter_) {
                 const StallMeter::Stall stall = stallMeter_->takeLongest();
                 report(QStringLiteral("longest-stall %1 %2")
                            .arg(stall.nanoseconds)
@@ -223,11 +229,38 @@ private:
         }
     }
 
-    // Where a typed key goes: an open box, the focused widget, or, when no window is active
-    // (on the offscreen platform after a box has closed, say), the widget that has the focus
-    // within the program's window.
+    static void reportList()
+    {
+        const QList<QWidget*> widgets = QApplication::allWidgets();
+        const auto found = std::find_if(widgets.begin(), widgets.end(), [](QWidget* widget) {
+            return qobject_cast<QAbstractItemView*>(widget) &&
+                   widget->property("markedRow").isValid();
+        });
+        if (found == widgets.end()) {
+            report(QStringLiteral("list none"));
+            return;
+        }
+        const auto* view = static_cast<QAbstractItemView*>(*found);
+        QStringList selected;
+        for (const QModelIndex& row : view->selectionModel()->selectedRows())
+            selected << QString::number(row.row());
+        const int bottomEdge = view->viewport()->height() - 1;
+        report(QStringLiteral("list %1 %2 %3 %4 %5")
+                   .arg(view->property("markedRow").toInt())
+                   .arg(view->currentIndex().row())
+                   .arg(selected.isEmpty() ? QStringLiteral("-") : selected.join(u','))
+                   .arg(view->indexAt(QPoint(1, 0)).row())
+                   .arg(view->indexAt(QPoint(1, bottomEdge)).row()));
+    }
+
+    // Where a typed key goes: an open popup (a completion list, say: Qt gives it the keys
+    // first), an open box, the focused widget, or, when no window is active (on the offscreen
+    // platform after a box has closed, say), the widget that has the focus within the
+    // program's window.
     static QWidget* keyTarget()
     {
+        if (QWidget* popup = QApplication::activePopupWidget())
+            return popup->focusWidget() ? popup->focusWidget() : popup;
         QWidget* window = QApplication::activeModalWidget();
         if (window)
             return window->focusWidget() ? window->focusWidget() : window;
@@ -245,8 +278,19 @@ private:
         return window->focusWidget() ? window->focusWidget() : window;
     }
 
+    // A window manager makes a dialog the active window again when a popup of it (a list of
+    // completions, say) closes; without one (on the offscreen platform) none is active, and a
+    // dialog whose field has lost the focus acts on keys differently: the probe does it.
+    static void activateOpenDialog()
+    {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (dialog && !QApplication::activeWindow() && !QApplication::activePopupWidget())
+            QApplication::setActiveWindow(dialog);
+    }
+
     static void type(const QString& name)
     {
+        activateOpenDialog();
         const TypedKey typed = keyNamed(name);
         QWidget* target = keyTarget();
         if (!typed.key || !target) {

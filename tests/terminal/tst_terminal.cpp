@@ -296,13 +296,18 @@ void TestTerminal::endsWithMessage_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("message");
     QTest::addColumn<bool>("desktopScreenReader");
-    QTest::newRow("no argument") << QStringList{} << "Use lorvik nomeArq [velocidade]" << false;
+    QTest::addColumn<bool>("fromMenu"); // started as the desktop entry starts it
+    const QString usage = QStringLiteral("Use lorvik nomeArq [velocidade]");
+    QTest::newRow("no argument") << QStringList{} << usage << false << false;
+    // The desktop entry's mark asks for a file in a window only: a terminal shows the usage.
+    QTest::newRow("no argument, the desktop entry's mark")
+        << QStringList{} << usage << false << true;
     QTest::newRow("missing file") << QStringList{files_.pathOf("nada.txt")} << "Arquivo invalido"
-                                  << false;
+                                  << false << false;
     // A console or SSH login on the bus of a desktop where the user runs Orca, which cannot
     // read a console: the box is read all the same.
     QTest::newRow("missing file, a screen reader on the desktop")
-        << QStringList{files_.pathOf("nada.txt")} << "Arquivo invalido" << true;
+        << QStringList{files_.pathOf("nada.txt")} << "Arquivo invalido" << true << false;
 }
 
 void TestTerminal::endsWithMessage()
@@ -310,8 +315,11 @@ void TestTerminal::endsWithMessage()
     QFETCH(QStringList, arguments);
     QFETCH(QString, message);
     QFETCH(bool, desktopScreenReader);
+    QFETCH(bool, fromMenu);
     AccessibilityBus desktop;
     QStringList environment = InTerminal;
+    if (fromMenu)
+        environment << "LORVIK_ESCOLHER=1";
     if (desktopScreenReader) {
         QVERIFY(desktop.start());
         QVERIFY(desktop.setScreenReaderEnabled(true));

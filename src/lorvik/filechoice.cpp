@@ -1,0 +1,32 @@
+#include "filechoice.h"
+
+#include "classlib/opendialog.h"
+#include "terminal/frontendchoice.h"
+
+#include <QFile>
+
+namespace {
+
+bool startedFromMenu()
+{
+    return qEnvironmentVariable("LORVIK_ESCOLHER") == QLatin1String("1");
+}
+
+} // namespace
+
+std::optional<QList<QByteArray>> withChosenFile(QList<QByteArray> arguments)
+{
+    const bool fileNamed = arguments.size() > 1;
+    if (fileNamed || !startedFromMenu() || terminal::readsInTerminal())
+        return arguments;
+    classlib::OpenDialog dialog;
+    dialog.title = QStringLiteral("Lorvik: escolha o arquivo para ler");
+    dialog.filters = {QStringLiteral("Arquivos de texto (*.txt)"),
+                      QStringLiteral("Todos os arquivos (*)")};
+    const std::optional<QString> chosen = dialog.execute();
+    if (!chosen)
+        return std::nullopt;
+    // As the command line would have named it: in the file system's encoding.
+    arguments.append(QFile::encodeName(*chosen));
+    return arguments;
+}
