@@ -20,16 +20,17 @@
 
 namespace {
 
-// In a window, SIGTERM and SIGHUP (a logout, `kill`) close the window first, so that the reader
-// keeps what it keeps as it closes (the listener's place); then they end the program as they
-// would have. Reading in a terminal, the terminal front end does the same.
+// In a window, SIGINT, SIGTERM and SIGHUP (Ctrl-C in the terminal it was started from, a
+// logout, `kill`) close the window first, so that the reader keeps what it keeps as it closes
+// (the listener's place); then they end the program as they would have. Reading in a
+// terminal, the terminal front end does the same.
 // Without the watch (no pipe could be made), the signals end the program at once, as before.
 std::unique_ptr<terminal::SignalWatch>
 closeWindowOnEndingSignals(classlib::Application& application)
 {
     std::unique_ptr<terminal::SignalWatch> watch;
     try {
-        watch = std::make_unique<terminal::SignalWatch>(QList<int>{SIGTERM, SIGHUP});
+        watch = std::make_unique<terminal::SignalWatch>(QList<int>{SIGINT, SIGTERM, SIGHUP});
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "lorvik: %s\n", failure.what());
         return nullptr;

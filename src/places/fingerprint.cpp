@@ -29,7 +29,8 @@ std::runtime_error readFailure(const QString& path)
 class OpenFile {
 public:
     explicit OpenFile(const QString& path)
-        : fd_(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC))
+        // Not blocking: a named pipe, already read to its end, would wait here for a writer.
+        : fd_(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK))
     {
         if (fd_ < 0)
             throw readFailure(path);
@@ -71,6 +72,9 @@ QByteArray fingerprintOf(const QString& path)
     struct stat status {};
     if (::fstat(file.fd(), &status) != 0)
         throw readFailure(path);
+    // A pipe or a device has no content to come back to: what it gave is gone once read.
+    if (!S_ISREG(status.st_mode))
+        throw std::runtime_error(path.toStdString() + " is not a regular file");
     const qint64 size = status.st_size;
     QCryptographicHash hash(QCryptographicHash::Sha256);
     const quint64 sizeBytes = qToLittleEndian(quint64(size));

@@ -17,19 +17,28 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcPlaces, logging::places)
 
-// The text opened and locked for this reading of it; -1 when another reading holds the lock,
-// or it cannot be taken.
-int lockText(const QString& textPath)
+// The text opened and locked for this reading of it; -1 when another reading holds the lock.
+// Where the file system cannot lock it (NFS and CIFS lock only files open for writing), the
+// place is kept without the lock: two readings there may then overwrite each other's place.
+int lockText(const QString& textPath, bool& heldElsewhere)
 {
-    const int fd = ::open(QFile::encodeName(textPath).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    heldElsewhere = false;
+    const int fd =
+        ::open(QFile::encodeName(textPath).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        qCWarning(lcPlaces) << "the text cannot be locked:" << qt_error_string(errno);
         return -1;
+    }
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
         return fd;
-    const bool heldElsewhere = errno == EWOULDBLOCK;
+    const int error = errno;
     ::close(fd);
+    heldElsewhere = error == EWOULDBLOCK;
     if (heldElsewhere)
         qCWarning(lcPlaces) << "another Lorvik reads this text: its place is kept by that one";
+    else
+        qCWarning(lcPlaces) << "the text cannot be locked:" << qt_error_string(error)
+                            << "- its place is kept without the lock";
     return -1;
 }
 
@@ -100,8 +109,9 @@ PlaceKeeper::PlaceKeeper(const QString& textPath, const Settings& settings)
     } catch (const std::exception& failure) {
         qCWarning(lcPlaces).noquote() << "the remembered place is not read:" << failure.what();
     }
-    textLock_ = lockText(textPath);
-    if (textLock_ < 0)
+    bool heldElsewhere = false;
+    textLock_ = lockText(textPath, heldElsewhere);
+    if (heldElsewhere)
         return;
     writer_ = std::make_unique<PlaceWriter>(store, key, fingerprint);
     writer_->moveToThread(&thread_);
@@ -147,11 +157,15 @@ void PlaceKeeper::keep()
 
 void PlaceKeeper::keepNow()
 {
-    // Queued behind the writes before it, so that none of them lands after it.
-    if (changed())
-        QMetaObject::invokeMethod(
-            writer_.get(), [writer = writer_.get(), line = current_] { writer->write(line); },
-            Qt::BlockingQueuedConnection);
+    // Written even when it is the place written last: that write may have failed (a full
+    // disk, say), and this is the last chance. Queued behind the writes before it, so that
+    // none of them lands after it.
+    if (!writer_ || !leftStart_)
+        return;
+    stored_ = current_;
+    QMetaObject::invokeMethod(
+        writer_.get(), [writer = writer_.get(), line = current_] { writer->write(line); },
+        Qt::BlockingQueuedConnection);
 }
 
 } // namespace places

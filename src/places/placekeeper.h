@@ -31,6 +31,8 @@ struct Recalled {
 // where its place is forgotten. While it lives it holds the text's lock (flock on the text
 // itself): a second reading of the same text, in another Lorvik, recalls the place but leaves
 // the writing to the first, so that the two do not overwrite each other's place by turns.
+// Where the file system cannot lock (NFS and CIFS, for a file open only for reading), each
+// reading keeps its place without the lock.
 class PlaceKeeper {
 public:
     // The most records kept; the oldest written go first, on the writing thread.
@@ -52,7 +54,8 @@ public:
     void at(std::optional<qint64> line);
     // Writes the place noted last on the writing thread, when it differs from the one stored.
     void keep();
-    // The same, done before this returns: as the program ends.
+    // Writes the place noted last before this returns, even when it was written before (that
+    // write may have failed): as the program ends.
     void keepNow();
 
 private:

@@ -15,6 +15,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using places::PlaceKeeper;
 using places::PlaceRecord;
@@ -78,6 +79,9 @@ private slots:
     void keeperWritesWhenThePlaceLeavesTheStart();
     void keeperOffReadsAndWritesNothing();
     void keeperSurvivesAFailingDisk();
+    void lastKeepWritesWhatAFailedWriteLost();
+    void pipesAndDevicesHaveNoPlace_data();
+    void pipesAndDevicesHaveNoPlace();
     void secondReadingOfATextLeavesTheWritingToTheFirst();
 
 private:
@@ -337,6 +341,57 @@ void TestPlaces::keeperSurvivesAFailingDisk()
     const PlaceKeeper keeper(path, settings);
     QCOMPARE(keeper.recalled().line, 1);
     QCOMPARE(entriesOf(settings.folder), QStringList{places::storageKeyOf(path)});
+}
+
+// A write that failed while the reading rested on a line is made again as the program ends.
+void TestPlaces::lastKeepWritesWhatAFailedWriteLost()
+{
+    const QString path = files_.write("um\ndois\ntres\n");
+    const places::Settings settings{.remembering = true, .folder = files_.pathOf("state-retry")};
+    {
+        PlaceKeeper keeper(path, settings);
+        keeper.at(0);
+        keeper.at(1);
+        keeper.keepNow();
+        keeper.at(2);
+        {
+            const FileSizeLimit full(16);
+            QTest::ignoreMessage(QtWarningMsg,
+                                 QRegularExpression("^the place is not remembered: .*"));
+            keeper.keepNow();
+        }
+        keeper.keepNow(); // the disk has room again; the place has not moved
+    }
+    const PlaceKeeper keeper(path, settings);
+    QCOMPARE(keeper.recalled().kind, Recalled::Kind::Line);
+    QCOMPARE(keeper.recalled().line, 2);
+}
+
+// A named pipe (already read to its end: no writer will come) and a device give nothing to come
+// back to; the keeper says so at once and the reading goes on without it.
+void TestPlaces::pipesAndDevicesHaveNoPlace_data()
+{
+    QTest::addColumn<QString>("path");
+    const QString fifo = files_.pathOf("pipe");
+    if (mkfifo(QFile::encodeName(fifo).constData(), 0600) != 0)
+        qFatal("mkfifo failed");
+    QTest::newRow("named pipe") << fifo;
+    QTest::newRow("device") << QStringLiteral("/dev/zero");
+}
+
+void TestPlaces::pipesAndDevicesHaveNoPlace()
+{
+    QFETCH(QString, path);
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, places::fingerprintOf(path));
+    const QString folder = files_.pathOf("state-pipe");
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression("^the text's place is not remembered: .*regular.*"));
+    PlaceKeeper keeper(path, {.remembering = true, .folder = folder});
+    QCOMPARE(keeper.recalled().kind, Recalled::Kind::Nothing);
+    keeper.at(0);
+    keeper.at(1);
+    keeper.keepNow();
+    QVERIFY(entriesOf(folder).isEmpty());
 }
 
 // Two readings of the same text at once: the second recalls the place but leaves the writing to
