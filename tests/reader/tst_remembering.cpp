@@ -18,6 +18,8 @@ namespace {
 
 // Lines 0..7; line 2 is empty.
 const QByteArray Text("um\ndois\n\ntres\nquatro\ncinco\nseis\nsete\n");
+// From the top, whatever was being read: line 4, "quatro".
+const QStringList ToLine4{"asterisk", "plus", "plus", "plus", "plus"};
 const QString NoPlace = QStringLiteral("SpeakMessage \"Nenhum ponto lembrado\"");
 const QString Changed = QStringLiteral("SpeakMessage \"O arquivo mudou desde a ultima leitura\"");
 
@@ -92,9 +94,9 @@ bool TestRemembering::runAndEnd(const QStringList& keys, const QStringList& envi
            lorvik.process().exitCode() == 0;
 }
 
-// Moved to line 4 (from reading line 0, each + goes one line on from the line after it) and
-// ended: the next run starts at the top as always, and the decimal key
-// (either character) goes there, paused; Enter reads from it.
+// Moved to line 4 and ended (every run here moves from the top, `*`, whether or not the first
+// line has been read by the time the keys come): the next run starts at the top as always, and the
+// decimal key (either character) goes there, paused; Enter reads from it.
 void TestRemembering::placeComesBackInTheNextRun_data()
 {
     QTest::addColumn<QString>("key");
@@ -105,7 +107,7 @@ void TestRemembering::placeComesBackInTheNextRun_data()
 void TestRemembering::placeComesBackInTheNextRun()
 {
     QFETCH(QString, key);
-    QVERIFY(runAndEnd({"plus", "plus", "plus"}));
+    QVERIFY(runAndEnd(ToLine4));
     const QStringList records = recordsIn(stateFolder());
     QCOMPARE(records.size(), 1);
     QVERIFY(QRegularExpression("^[0-9a-f]{64}$").match(records.first()).hasMatch());
@@ -114,10 +116,12 @@ void TestRemembering::placeComesBackInTheNextRun()
     QVERIFY(!record.readAll().contains("livro"));
 
     ProgramRun lorvik({text_}, setup());
-    QVERIFY(lorvik.waitForErrorLines("Speak \"um\"", 1));
+    QVERIFY2(lorvik.waitForErrorLines("Speak \"um\"", 1),
+             qPrintable(lorvik.errorLines().join(u'\n')));
     QVERIFY(lorvik.type(key));
     QVERIFY(lorvik.type("enter"));
-    QVERIFY(lorvik.waitForErrorLines("Speak \"quatro\"", 1));
+    QVERIFY2(lorvik.waitForErrorLines("Speak \"quatro\"", 1),
+             qPrintable(lorvik.errorLines().join(u'\n')));
     QCOMPARE(lorvik.speechLogFrom("StopSpeech").mid(0, 3),
              QStringList({"StopSpeech", "StopSpeech", "Speak \"quatro\""}));
     QVERIFY(lorvik.reportsMatching("box").empty());
@@ -137,7 +141,7 @@ void TestRemembering::placeKeptWhenASignalEndsTheProgram()
     QFETCH(int, signalNumber);
     {
         ProgramRun lorvik({text_}, setup());
-        for (const QString key : {"plus", "plus", "plus"})
+        for (const QString& key : ToLine4)
             QVERIFY(lorvik.type(key));
         QCOMPARE(::kill(pid_t(lorvik.pid()), signalNumber), 0);
         QVERIFY(lorvik.waitForEnd());
@@ -147,7 +151,8 @@ void TestRemembering::placeKeptWhenASignalEndsTheProgram()
     ProgramRun lorvik({text_}, setup());
     QVERIFY(lorvik.type("period"));
     QVERIFY(lorvik.type("enter"));
-    QVERIFY(lorvik.waitForErrorLines("Speak \"quatro\"", 1));
+    QVERIFY2(lorvik.waitForErrorLines("Speak \"quatro\"", 1),
+             qPrintable(lorvik.errorLines().join(u'\n')));
 }
 
 void TestRemembering::keySaysWhyItDoesNothing_data()
@@ -167,7 +172,7 @@ void TestRemembering::keySaysWhyItDoesNothing()
     QFETCH(QString, message);
     QFETCH(bool, logged);
     if (!before.isEmpty())
-        QVERIFY(runAndEnd({"plus", "plus", "plus"}));
+        QVERIFY(runAndEnd(ToLine4));
     if (before == "change the file") {
         QFile text(text_);
         QVERIFY(text.open(QIODevice::Append));
@@ -180,13 +185,15 @@ void TestRemembering::keySaysWhyItDoesNothing()
     }
 
     ProgramRun lorvik({text_}, setup());
-    QVERIFY(lorvik.waitForErrorLines("Speak \"um\"", 1));
+    QVERIFY2(lorvik.waitForErrorLines("Speak \"um\"", 1),
+             qPrintable(lorvik.errorLines().join(u'\n')));
     QVERIFY(lorvik.type("period"));
-    QVERIFY(lorvik.waitForErrorLines(message, 1));
+    QVERIFY2(lorvik.waitForErrorLines(message, 1), qPrintable(lorvik.errorLines().join(u'\n')));
     // Nothing moved: Enter pauses the reading of the first line, Enter again reads the next.
     QVERIFY(lorvik.type("enter"));
     QVERIFY(lorvik.type("enter"));
-    QVERIFY(lorvik.waitForErrorLines("Speak \"dois\"", 1));
+    QVERIFY2(lorvik.waitForErrorLines("Speak \"dois\"", 1),
+             qPrintable(lorvik.errorLines().join(u'\n')));
     QVERIFY(lorvik.reportsMatching("box").empty());
     QCOMPARE(!lorvik.errorLinesOf(logging::places).isEmpty(), logged);
 }
@@ -212,14 +219,14 @@ void TestRemembering::failingStateLeavesTheReadingAlone()
     QFETCH(QStringList, launcher);
     QFETCH(bool, storedBefore);
     if (storedBefore)
-        QVERIFY(runAndEnd({"plus", "plus", "plus", "plus"})); // line 5
+        QVERIFY(runAndEnd(ToLine4 + QStringList{"plus"})); // line 5
 
     {
         ProgramRun lorvik({text_}, setup(environment, launcher));
-        QVERIFY(lorvik.type("plus"));
-        QVERIFY(lorvik.type("plus"));
-        QVERIFY(lorvik.type("enter"));
-        QVERIFY(lorvik.waitForErrorLines("Speak \"tres\"", 1));
+        for (const QString key : {"asterisk", "plus", "plus", "enter"})
+            QVERIFY(lorvik.type(key));
+        QVERIFY2(lorvik.waitForErrorLines("Speak \"tres\"", 1),
+                 qPrintable(lorvik.errorLines().join(u'\n')));
         QVERIFY(lorvik.type("escape"));
         QVERIFY(lorvik.waitForEnd());
         QCOMPARE(lorvik.process().exitStatus(), QProcess::NormalExit);
@@ -238,7 +245,8 @@ void TestRemembering::failingStateLeavesTheReadingAlone()
     ProgramRun lorvik({text_}, setup());
     QVERIFY(lorvik.type("period"));
     QVERIFY(lorvik.type("enter"));
-    QVERIFY(lorvik.waitForErrorLines("Speak \"cinco\"", 1));
+    QVERIFY2(lorvik.waitForErrorLines("Speak \"cinco\"", 1),
+             qPrintable(lorvik.errorLines().join(u'\n')));
 }
 
 void TestRemembering::turnedOffReadsAndWritesNothing()
@@ -253,7 +261,7 @@ void TestRemembering::turnedOffReadsAndWritesNothing()
     const QDateTime written = record.lastModified();
     ProgramRun lorvik({text_}, setup({"LORVIK_LEMBRAR=0"}));
     QVERIFY(lorvik.type("period"));
-    QVERIFY(lorvik.waitForErrorLines(NoPlace, 1));
+    QVERIFY2(lorvik.waitForErrorLines(NoPlace, 1), qPrintable(lorvik.errorLines().join(u'\n')));
     QVERIFY(lorvik.type("plus"));
     QVERIFY(lorvik.type("escape"));
     QVERIFY(lorvik.waitForEnd());

@@ -411,8 +411,8 @@ void TestTerminal::placeKeptWhenASignalEndsTheReading()
     {
         TerminalRun lorvik(ProgramRun::programPath(), {text}, InTerminal + remembering);
         QVERIFY(lorvik.waitForErrorLines("Speak", 1));
-        lorvik.type("++");
-        QVERIFY(lorvik.waitForErrorLines("StopSpeech", 2));
+        lorvik.type("*+++"); // from the top, whether or not the first line is done by now
+        QVERIFY(lorvik.waitForErrorLines("StopSpeech", 4));
         ::kill(lorvik.pid(), signalNumber);
         QVERIFY(lorvik.waitForEnd());
         QCOMPARE(lorvik.killedBySignal(), signalNumber);
