@@ -62,7 +62,7 @@ void measureRememberedOpening(Bench& bench)
     const QString oneLine =
         linesFile(bench.options().scratch, QStringLiteral("one-line.txt"), {sentences().first()});
     const QString file = generatedLinesFile(bench.options().scratch, openedLines);
-    // Absolute: a relative XDG_STATE_HOME is ignored, as the base directory specification says.
+    // Absolute: Lorvik ignores a relative XDG_STATE_HOME.
     const QString home =
         QDir(bench.options().scratch).absoluteFilePath(QStringLiteral("state-home"));
     QDir(home).removeRecursively();

@@ -111,17 +111,17 @@ public:
     Keyboard(const Keyboard&) = delete;
     Keyboard& operator=(const Keyboard&) = delete;
 
-    Key keyNamed(const std::string& spec) const
+    Key keyNamed(const std::string& word) const
     {
-        const std::string::size_type colon = spec.find(':');
-        const std::string name = spec.substr(0, colon);
-        const std::string half = colon == std::string::npos ? "" : spec.substr(colon + 1);
+        const std::string::size_type colon = word.find(':');
+        const std::string name = word.substr(0, colon);
+        const std::string half = colon == std::string::npos ? "" : word.substr(colon + 1);
         if (half != "" && half != "press" && half != "release")
-            throw std::runtime_error("no key " + spec);
+            throw std::runtime_error("no key " + word);
         const xkb_keysym_t symbol = xkb_keysym_from_name(name.c_str(), XKB_KEYSYM_NO_FLAGS);
         const xkb_keycode_t code = symbol == XKB_KEY_NoSymbol ? 0 : codeOf(symbol);
         if (!code)
-            throw std::runtime_error("no key " + spec + " on this keyboard");
+            throw std::runtime_error("no key " + word + " on this keyboard");
         return {code, half != "release", half != "press"};
     }
 
