@@ -54,7 +54,8 @@ public:
     {
     }
 
-    void write(std::optional<qint64> line)
+    // False when the place could not be written (the log says why).
+    bool write(std::optional<qint64> line)
     {
         Q_ASSERT(QThread::currentThread() == thread());
         try {
@@ -62,8 +63,10 @@ public:
                 store_.store(key_, {fingerprint_, *line});
             else
                 store_.forget(key_);
+            return true;
         } catch (const std::exception& failure) {
             qCWarning(lcPlaces).noquote() << "the place is not remembered:" << failure.what();
+            return false;
         }
     }
 
@@ -157,15 +160,19 @@ void PlaceKeeper::keep()
 
 void PlaceKeeper::keepNow()
 {
-    // Written even when it is the place written last: that write may have failed (a full
-    // disk, say), and this is the last chance. Queued behind the writes before it, so that
-    // none of them lands after it.
-    if (!writer_ || !leftStart_)
+    // Written even when keep() wrote it last, as that write may have failed (a full disk,
+    // say) and this is the last chance; but once it is written, not again, though the
+    // window's closing and the application's end both ask. Queued behind the writes before it, so
+    // that none of them lands after it.
+    if (!writer_ || !leftStart_ || (keptNow_ && *keptNow_ == current_))
         return;
     stored_ = current_;
+    bool written = false;
     QMetaObject::invokeMethod(
-        writer_.get(), [writer = writer_.get(), line = current_] { writer->write(line); },
-        Qt::BlockingQueuedConnection);
+        writer_.get(), [writer = writer_.get(), line = current_] { return writer->write(line); },
+        Qt::BlockingQueuedConnection, &written);
+    if (written)
+        keptNow_ = current_;
 }
 
 } // namespace places

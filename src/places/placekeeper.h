@@ -54,8 +54,8 @@ public:
     void at(std::optional<qint64> line);
     // Writes the place noted last on the writing thread, when it differs from the one stored.
     void keep();
-    // Writes the place noted last before this returns, even when it was written before (that
-    // write may have failed): as the program ends.
+    // Writes the place noted last before this returns, even when keep() wrote it before (that
+    // write may have failed), but once only: as the program ends.
     void keepNow();
 
 private:
@@ -68,6 +68,8 @@ private:
     std::optional<qint64> current_;
     // The place stored, as far as this run knows: what it recalled, then what it wrote.
     std::optional<std::optional<qint64>> stored_;
+    // The place the last keepNow() wrote: the program's ways of ending may each ask for it.
+    std::optional<std::optional<qint64>> keptNow_;
     QThread thread_;
     std::unique_ptr<PlaceWriter> writer_; // null while remembering is off for this text
 };
