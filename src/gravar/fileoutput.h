@@ -29,6 +29,7 @@ public:
     const QString& failure() const { return failure_; }
 
 private:
+    bool flushWholePages();
     bool writeThrough(const char* bytes, qint64 count);
 
     QFileDevice& device_;
