@@ -19,12 +19,12 @@ struct LineRun {
     qint32 end = 0;
 };
 
-// About this many bytes of text to a run: half a minute of speech at the normal rate (about
-// 2.5 MB of sound), which keeps every worker busy to the end and the sound held back for
-// order small. Each run costs its worker a fork, copies of the pages espeak-ng writes and
-// the binding of espeak-ng's calls: a few percent of its time at this size (perf, on 1,000
-// lines of 37 bytes), twice that at half the size.
-inline constexpr qint64 RunBytes = 1000;
+// About this many bytes of text to a run: about four minutes of speech at the normal rate
+// (about 10 MB of sound), short enough to keep every worker busy to the end. Each run costs
+// its worker a fork and copies of the pages espeak-ng writes, a few hundred page faults: at
+// 1,000 bytes this was a tenth of the export's time in the kernel (perf, 5,000 lines of 37
+// bytes: 48,000 page faults against espeak-ng's own 700), at 2,000 half that.
+inline constexpr qint64 RunBytes = 2000;
 
 // The text cut into runs at the first line end after runBytes bytes; a line is never cut.
 std::vector<LineRun> cutIntoRuns(const classlib::TextLines& lines, qint64 runBytes = RunBytes);

@@ -17,8 +17,11 @@ namespace gravar {
 
 namespace {
 
-// Sound of a run waiting for its turn is held up to this much; its worker then waits.
-constexpr qsizetype HeldBytesPerRun = qsizetype(4) << 20;
+// Sound of a run waiting for its turn is held up to this much; its worker then waits. About a
+// whole run's sound at the normal rate (see RunBytes): with less, the worker a run behind the
+// first one waited on its pipe for a tenth of the export (two workers kept 1.6 of two
+// processors busy; with this, 1.8).
+constexpr qsizetype HeldBytesPerRun = qsizetype(16) << 20;
 // What one read takes off a pipe before the event loop runs again, and what a pipe is asked
 // to hold: the sound comes at hundreds of times its pace, and every wake-up of the reader
 // costs as much as copying many kilobytes.
