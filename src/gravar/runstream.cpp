@@ -20,13 +20,25 @@ Writer::Writer(int fd)
     buffer_.reserve(BlockBytes);
 }
 
+// Sound that follows sound in the buffer joins its record: espeak-ng gives a few hundred
+// samples at a time, and each record costs the reading side as much as copying thousands.
 void Writer::samples(std::span<const qint16> samples)
 {
     if (samples.empty())
         return;
-    const qint32 header = qint32(samples.size());
-    put(&header, sizeof header);
-    put(samples.data(), samples.size_bytes());
+    qint32 header = 0;
+    if (openRecord_) {
+        std::memcpy(&header, buffer_.data() + *openRecord_, sizeof header);
+    } else {
+        openRecord_ = buffer_.size();
+        buffer_.insert(buffer_.end(), sizeof header, '\0');
+    }
+    header += qint32(samples.size());
+    std::memcpy(buffer_.data() + *openRecord_, &header, sizeof header);
+    const char* bytes = reinterpret_cast<const char*>(samples.data());
+    buffer_.insert(buffer_.end(), bytes, bytes + samples.size_bytes());
+    if (buffer_.size() >= BlockBytes)
+        flush();
 }
 
 void Writer::lineEnd()
@@ -45,6 +57,7 @@ void Writer::failure(const QString& reason)
 
 void Writer::put(const void* data, size_t size)
 {
+    openRecord_.reset();
     const char* bytes = static_cast<const char*>(data);
     buffer_.insert(buffer_.end(), bytes, bytes + size);
     if (buffer_.size() >= BlockBytes)
@@ -53,6 +66,7 @@ void Writer::put(const void* data, size_t size)
 
 void Writer::flush()
 {
+    openRecord_.reset();
     size_t written = 0;
     while (written < buffer_.size()) {
         const ssize_t count = ::write(fd_, buffer_.data() + written, buffer_.size() - written);
@@ -80,10 +94,14 @@ void Reader::take(ReceiveBuffer& received, const Events& events)
         const char* payload = bytes.data() + sizeof header;
         received.take(qsizetype(sizeof header + length));
         if (header > 0) {
-            // Copied out: the bytes of a QByteArray are not 16-bit numbers to the compiler.
-            samples_.resize(size_t(header));
-            std::memcpy(samples_.data(), payload, length);
-            events.samples(samples_);
+            // Copied out: the bytes received are not 16-bit numbers to the compiler. Into
+            // room that is not cleared first: it is overwritten whole.
+            if (samplesRoom_ < size_t(header)) {
+                samples_ = std::make_unique_for_overwrite<qint16[]>(size_t(header));
+                samplesRoom_ = size_t(header);
+            }
+            std::memcpy(samples_.get(), payload, length);
+            events.samples({samples_.get(), size_t(header)});
         } else if (header == 0) {
             events.lineEnd();
         } else {

@@ -5,6 +5,8 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -31,6 +33,7 @@ private:
 
     int fd_;
     std::vector<char> buffer_;
+    std::optional<size_t> openRecord_; // where the header of sound still growing is
 };
 
 // The reading side: takes complete records off the front of what came through the pipe.
@@ -47,7 +50,8 @@ public:
     void take(ReceiveBuffer& received, const Events& events);
 
 private:
-    std::vector<qint16> samples_;
+    std::unique_ptr<qint16[]> samples_;
+    size_t samplesRoom_ = 0;
 };
 
 } // namespace gravar::runstream
