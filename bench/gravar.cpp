@@ -102,14 +102,33 @@ Export exportOnce(const QStringList& arguments, const QStringList& environment,
     return result;
 }
 
+QStringList espeakArguments(const QString& text, const QString& output)
+{
+    return {"-v", voice, "-s", QString::number(wordsPerMinute), "-f", text, "-w", output};
+}
+
 double espeakOnce(const QString& text, const QString& output)
 {
-    BaselineRun espeak(
-        QStringLiteral("espeak-ng"),
-        {"-v", voice, "-s", QString::number(wordsPerMinute), "-f", text, "-w", output});
+    BaselineRun espeak(QStringLiteral("espeak-ng"), espeakArguments(text, output));
     espeak.waitForEnd(600s);
     const double seconds = milliseconds(Clock::now() - espeak.launched()) / 1000;
     return audioSeconds(output) / seconds;
+}
+
+// Two espeak-ng at once, each on the whole text, until both end: what two processes get of
+// this machine's processors, the most any two workers could. Where the system gives two
+// processes less than two processors' worth, the two-worker goal cannot be met.
+double espeakTwiceAtOnce(const QString& text, const QString& output)
+{
+    const QString second = output + QStringLiteral(".2.wav");
+    BaselineRun first(QStringLiteral("espeak-ng"), espeakArguments(text, output));
+    BaselineRun other(QStringLiteral("espeak-ng"), espeakArguments(text, second));
+    first.waitForEnd(600s);
+    other.waitForEnd(600s);
+    const double seconds = milliseconds(Clock::now() - first.launched()) / 1000;
+    const double audio = audioSeconds(output) + audioSeconds(second);
+    QFile::remove(second);
+    return audio / seconds;
 }
 
 QString inAudioPace(const Summary& summary)
@@ -122,11 +141,13 @@ QString inAudioPace(const Summary& summary)
 
 void measureSpeed(Bench& bench, const QString& text, const QString& output)
 {
-    std::vector<double> espeak, one, two, oneRatio, twoRatio;
+    std::vector<double> espeak, one, two, oneRatio, twoRatio, twice, twiceRatio;
     std::vector<double> peak;
-    // In turns, so that all three see the same load on the machine.
+    // In turns, so that all of them see the same load on the machine.
     for (int run = 0; run < speedRuns; ++run) {
         espeak.push_back(espeakOnce(text, output));
+        twice.push_back(espeakTwiceAtOnce(text, output));
+        twiceRatio.push_back(twice.back() / espeak.back());
         const Export single = exportOnce({text, output}, {"LORVIK_TRABALHADORES=1"});
         const Export pair = exportOnce({text, output}, {"LORVIK_TRABALHADORES=2"});
         one.push_back(single.audioSecondsPerSecond);
@@ -149,6 +170,10 @@ void measureSpeed(Bench& bench, const QString& text, const QString& output)
                        inAudioPace(summarize(two)), baselineText, asRatio(twoMedian),
                        QStringLiteral(">= %1x on two cores").arg(twoWorkersGoal, 0, 'f', 1),
                        twoCores ? std::optional<bool>(twoMedian >= twoWorkersGoal) : std::nullopt});
+    bench.table().add({QStringLiteral("9-gravar: espeak-ng twice at once, what two processes get"),
+                       inAudioPace(summarize(twice)), baselineText,
+                       asRatio(summarize(twiceRatio).median),
+                       QStringLiteral("ceiling for 2 workers"), std::nullopt});
     bench.table().add({QStringLiteral("9-gravar: peak memory, 5k lines, 2 workers"),
                        inMegabytes(summarize(peak)),
                        {},
