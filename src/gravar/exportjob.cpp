@@ -33,7 +33,9 @@ classlib::TextLines readText(const QByteArray& path)
 {
     classlib::TextLines lines;
     try {
-        lines.readFile(path);
+        // The workers are forked from this process: they must find the text whole in memory
+        // of its own.
+        lines.readFile(path, classlib::FileHolding::Read);
     } catch (const std::exception& failure) {
         qCWarning(lcGravar).noquote() << QString::fromUtf8(failure.what());
         throw classlib::Error(InvalidFileText);

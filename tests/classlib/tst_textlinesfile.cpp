@@ -9,8 +9,15 @@
 #include "classlib/text/textlines.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QTest>
+#include <QThread>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <thread>
+#include <unistd.h>
 
 using classlib::TextLines;
 
@@ -35,6 +42,23 @@ QByteArray mixedText(qsizetype size, quint32 seed)
     return text;
 }
 
+// Opens the file for writing, cutting it to nothing, as an editor that saves in place does.
+// The kernel holds such an open back while the file's read lease is held: without blocking it
+// fails, and the lease holder is told. Returns the file, or -1 after 10 s; `attempts` counts
+// the opens tried.
+int openForWritingOnceLetGo(const QString& path, int& attempts)
+{
+    QElapsedTimer waited;
+    waited.start();
+    for (attempts = 1;; ++attempts) {
+        const int fd = ::open(QFile::encodeName(path).constData(),
+                              O_WRONLY | O_TRUNC | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0 || errno != EWOULDBLOCK || waited.elapsed() > 10000)
+            return fd;
+        QThread::msleep(1);
+    }
+}
+
 // A text longer than one read, with `around` placed at `shift` bytes from the end of the
 // first read.
 QByteArray acrossReads(const QByteArray& around, qsizetype shift)
@@ -54,6 +78,8 @@ private slots:
     void cutsAsTheWholeTextIs();
     void failsWholeBeyondTheMostLines();
     void readsAFileThatTellsNoSize();
+    void writerWaitsUntilTheTextIsTheProgramsOwn();
+    void writerGoesOnOnceTheTextIsGone();
 
 private:
     TextFiles files_;
@@ -79,6 +105,9 @@ void TestTextLinesFile::cutsAsTheWholeTextIs_data()
     QTest::newRow("a line of several reads") << QByteArray(2 * ReadSize + 3, 'a') + "\r\nfim";
     QTest::newRow("NUL in a later read") << mixedText(ReadSize + 10, 3) + '\0' + "nada\n";
     QTest::newRow("NUL right after a read") << mixedText(ReadSize, 4) + '\0' + "nada\n";
+    // A large file's pages are mapped, rather than read.
+    QTest::newRow("NUL in a large file")
+        << mixedText(3 * ReadSize + 5, 8) + '\0' + mixedText(ReadSize, 9);
 }
 
 void TestTextLinesFile::cutsAsTheWholeTextIs()
@@ -120,6 +149,53 @@ void TestTextLinesFile::readsAFileThatTellsNoSize()
     lines.readFile("/proc/self/cmdline"); // the program's arguments, NUL after each
     QCOMPARE(linesOf(lines),
              QList<QByteArray>{QFile::encodeName(QCoreApplication::arguments().first())});
+}
+
+// A large file's lines are cut from the file's own pages, which are then moved into the
+// program's memory. A program that opens the file for writing meanwhile waits until they are;
+// then what it writes changes nothing of the lines, and reading them does not fail.
+void TestTextLinesFile::writerWaitsUntilTheTextIsTheProgramsOwn()
+{
+    const QByteArray content = mixedText(qsizetype(64) << 20, 10);
+    const QString path = files_.write(content);
+    const QList<QByteArray> expected = referenceLines(content);
+
+    TextLines lines;
+    lines.readFile(QFile::encodeName(path));
+    QList<QByteArray> readMeanwhile;
+    std::thread reader([&] { readMeanwhile = linesOf(lines); });
+
+    int attempts = 0;
+    const int writer = openForWritingOnceLetGo(path, attempts);
+    const QByteArray replacement = "outra coisa\n";
+    qsizetype written = -1;
+    if (writer >= 0) {
+        written = ::write(writer, replacement.constData(), std::size_t(replacement.size()));
+        ::close(writer);
+    }
+    reader.join();
+    QVERIFY2(writer >= 0, "the file was never let go");
+    QCOMPARE(written, replacement.size());
+    QCOMPARE(readMeanwhile, expected);
+
+    QCOMPARE(lines.count(), expected.size());
+    const QList<qint32> rows = rowsToAsk(lines.count(), 2000, 2);
+    QCOMPARE(linesAt(lines, rows), linesAt(expected, rows));
+}
+
+// The file is let go with its lines, even when they go before the move is done.
+void TestTextLinesFile::writerGoesOnOnceTheTextIsGone()
+{
+    const QString path = files_.write(mixedText(qsizetype(64) << 20, 11));
+    {
+        TextLines lines;
+        lines.readFile(QFile::encodeName(path));
+    }
+    int attempts = 0;
+    const int writer = openForWritingOnceLetGo(path, attempts);
+    QVERIFY2(writer >= 0, strerror(errno));
+    ::close(writer);
+    QCOMPARE(attempts, 1);
 }
 
 QTEST_GUILESS_MAIN(TestTextLinesFile)

@@ -358,6 +358,8 @@ void TestTerminal::terminalIsGivenBack_data()
     // A write that cannot be done fails where it is made: the reading goes on, and Esc ends it.
     QTest::newRow("SIGPIPE, then Esc") << QByteArray() << SIGPIPE << 0;
     QTest::newRow("SIGXFSZ, then Esc") << QByteArray() << SIGXFSZ << 0;
+    // What the kernel sends when another program opens the text for writing while it is held.
+    QTest::newRow("SIGIO, then Esc") << QByteArray() << SIGIO << 0;
 }
 
 void TestTerminal::terminalIsGivenBack()

@@ -2,13 +2,11 @@
 
 #include "classlib/text/error.h"
 #include "classlib/text/hugepages.h"
-
-#include <QFile>
+#include "classlib/text/mappedtext.h"
+#include "classlib/text/openfile.h"
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
-#include <fcntl.h>
 #include <new>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,114 +23,6 @@ constexpr qsizetype StreamStartSize = qsizetype(64) << 10;
 
 // A buffer smaller than a few huge pages gains nothing from them.
 constexpr qsizetype HugePagesWorthAsking = qsizetype(8) << 20;
-
-QString cannotRead(const QByteArray& path, const QString& reason)
-{
-    return QStringLiteral("Cannot read \"%1\": %2").arg(QFile::decodeName(path), reason);
-}
-
-// The lease-break signal is SIGIO (fcntl(2), "Leases": "SIGIO by default"), whose default
-// action ends the process (signal(7): "Term"). The reader finds out about a break by asking
-// for its lease after each chunk, so the signal needs no handling of its own: this one only
-// keeps it from being fatal.
-void ignoreLeaseBreak(int) {}
-
-void keepLeaseBreakFromKillingUs()
-{
-    static const bool installed = [] {
-        struct sigaction current {};
-        sigaction(SIGIO, nullptr, &current);
-        // Another part of the program may already handle SIGIO; leave its handler be.
-        if (!(current.sa_flags & SA_SIGINFO) && current.sa_handler == SIG_DFL) {
-            struct sigaction quiet {};
-            quiet.sa_handler = ignoreLeaseBreak;
-            quiet.sa_flags = SA_RESTART;
-            sigemptyset(&quiet.sa_mask);
-            sigaction(SIGIO, &quiet, nullptr);
-        }
-        return true;
-    }();
-    Q_UNUSED(installed);
-}
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd)
-        : fd_(fd)
-    {
-    }
-    ~FileDescriptor() { ::close(fd_); }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-// A read lease (fcntl F_SETLEASE) held while a regular file is read. Taking it fails with
-// EAGAIN while another program has the file open for writing, and a program that opens the
-// file for writing while it is held breaks it (fcntl(2), "Leases"): both mean the text may be
-// half written. The EAGAIN was measured on Linux 6.18 with a second process holding the file
-// open for appending; fcntl(2) lists it only as "prohibited by locks held by other processes".
-class ReadLease {
-public:
-    ReadLease() = default;
-    ~ReadLease() { release(); }
-    ReadLease(const ReadLease&) = delete;
-    ReadLease& operator=(const ReadLease&) = delete;
-
-    void take(int fd, const QByteArray& path)
-    {
-        keepLeaseBreakFromKillingUs();
-        if (fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
-            fd_ = fd;
-            return;
-        }
-        const int error = errno;
-        if (error == EAGAIN)
-            throw Error(
-                cannotRead(path, QStringLiteral("another program has it open for writing")));
-        // The file system or the file's owner allows no lease: read without the check.
-        if (error != EINVAL && error != EACCES && error != ENOLCK && error != EPERM)
-            throw Error(cannotRead(path, qt_error_string(error)));
-    }
-
-    // Throws when a program has opened the file for writing since the lease was taken.
-    // While such a writer waits, the kernel reports the lease as already given up (fcntl(2):
-    // once a break has begun, F_GETLEASE returns the type the breaker needs, F_UNLCK for a
-    // writer); the lease is then released at once so that the writer goes on.
-    void checkNoWriter(const QByteArray& path)
-    {
-        if (fd_ < 0 || fcntl(fd_, F_GETLEASE) == F_RDLCK)
-            return;
-        release();
-        throw Error(cannotRead(
-            path, QStringLiteral("another program opened it for writing during the read")));
-    }
-
-    void release()
-    {
-        if (fd_ >= 0)
-            fcntl(fd_, F_SETLEASE, F_UNLCK);
-        fd_ = -1;
-    }
-
-private:
-    int fd_ = -1; // the leased file, -1 while no lease is held
-};
-
-int openForReading(const QByteArray& path)
-{
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        const int error = errno;
-        throw Error(QStringLiteral("Cannot open \"%1\": %2")
-                        .arg(QFile::decodeName(path), qt_error_string(error)));
-    }
-    return fd;
-}
 
 // The buffer for a big file is filled straight after it is made (see adviseHugePages).
 void backWithHugePages(QByteArray& buffer)
@@ -190,35 +80,93 @@ void readUntilEnd(int fd, QByteArray& buffer, ReadLease& lease, const QByteArray
     buffer.resize(filled);
 }
 
-} // namespace
-
-QByteArray readTextFile(const QByteArray& path)
-{
-    return readTextFile(path, {});
-}
-
-QByteArray readTextFile(const QByteArray& path, const TextArrival& onArrival)
-{
-    const FileDescriptor file(openForReading(path));
+// An open file that is not a folder, its status, and its lease if it is a regular file.
+struct OpenText {
+    FileDescriptor file;
     struct stat status {};
-    if (fstat(file.get(), &status) != 0)
-        throw Error(cannotRead(path, qt_error_string(errno)));
-    if (S_ISDIR(status.st_mode))
-        throw Error(cannotRead(path, qt_error_string(EISDIR)));
+    ReadLease lease;
 
-    try {
+    explicit OpenText(const QByteArray& path)
+        : file(FileDescriptor::openForReading(path))
+    {
+        readStatus(path);
+        if (S_ISDIR(status.st_mode))
+            throw Error(cannotRead(path, qt_error_string(EISDIR)));
         // Only regular files take leases; pipes and devices are read without that check.
-        const bool regular = S_ISREG(status.st_mode);
-        ReadLease lease;
-        if (regular)
+        if (S_ISREG(status.st_mode)) {
             lease.take(file.get(), path);
-        QByteArray buffer(regular ? qsizetype(status.st_size) : StreamStartSize, Qt::Uninitialized);
+            readStatus(path); // a writer may have changed the size until the lease was taken
+        }
+    }
+
+    void readStatus(const QByteArray& path)
+    {
+        if (fstat(file.get(), &status) != 0)
+            throw Error(cannotRead(path, qt_error_string(errno)));
+    }
+};
+
+QByteArray readOpenText(OpenText& text, const QByteArray& path, const TextArrival& onArrival)
+{
+    try {
+        const bool regular = S_ISREG(text.status.st_mode);
+        QByteArray buffer(regular ? qsizetype(text.status.st_size) : StreamStartSize,
+                          Qt::Uninitialized);
         backWithHugePages(buffer);
-        readUntilEnd(file.get(), buffer, lease, path, onArrival);
+        readUntilEnd(text.file.get(), buffer, text.lease, path, onArrival);
         return buffer;
     } catch (const std::bad_alloc&) {
         throw Error(cannotRead(path, QStringLiteral("not enough memory")));
     }
+}
+
+} // namespace
+
+QByteArray readTextFile(const QByteArray& path)
+{
+    OpenText text(path);
+    return readOpenText(text, path, {});
+}
+
+TextBytes loadTextFile(const QByteArray& path, const TextArrival& onArrival, FileHolding holding)
+{
+    OpenText text(path);
+    const qint64 size = text.status.st_size;
+    if (holding != FileHolding::MappedUntilMoved || !S_ISREG(text.status.st_mode) ||
+        !MappedText::suits(text.file.get(), size, text.lease))
+        return TextBytes(readOpenText(text, path, onArrival));
+    try {
+        return TextBytes(std::make_unique<MappedText>(std::move(text.file), std::move(text.lease),
+                                                      size, path, onArrival));
+    } catch (const std::bad_alloc&) {
+        throw Error(cannotRead(path, QStringLiteral("not enough memory")));
+    }
+}
+
+TextBytes::TextBytes() = default;
+
+TextBytes::TextBytes(QByteArray bytes)
+    : bytes_(std::move(bytes))
+{
+}
+
+TextBytes::TextBytes(std::unique_ptr<MappedText> mapped)
+    : mapped_(std::move(mapped))
+{
+}
+
+TextBytes::~TextBytes() = default;
+TextBytes::TextBytes(TextBytes&&) noexcept = default;
+TextBytes& TextBytes::operator=(TextBytes&&) noexcept = default;
+
+const char* TextBytes::data() const
+{
+    return mapped_ ? mapped_->data() : bytes_.constData();
+}
+
+qsizetype TextBytes::size() const
+{
+    return mapped_ ? qsizetype(mapped_->size()) : bytes_.size();
 }
 
 } // namespace classlib

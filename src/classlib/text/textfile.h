@@ -4,8 +4,11 @@
 #include <QByteArrayView>
 
 #include <functional>
+#include <memory>
 
 namespace classlib {
+
+class MappedText;
 
 // Reads the whole file at path as bytes, up to its first NUL byte (a NUL ends a text, so
 // nothing after it is read). Regular files, pipes and devices alike.
@@ -21,7 +24,39 @@ QByteArray readTextFile(const QByteArray& path);
 // still reads them. Whatever it throws ends the read.
 using TextArrival = std::function<void(QByteArrayView readSoFar)>;
 
-// readTextFile, telling onArrival as the text comes in.
-QByteArray readTextFile(const QByteArray& path, const TextArrival& onArrival);
+// A text's bytes as loadTextFile holds them: in memory of the program's own, or the pages of
+// a large file, mapped while they are moved into memory of the program's own (MappedText).
+// They never move while this lives, and never change.
+class TextBytes {
+public:
+    TextBytes();
+    explicit TextBytes(QByteArray bytes);
+    explicit TextBytes(std::unique_ptr<MappedText> mapped);
+    ~TextBytes();
+    TextBytes(TextBytes&&) noexcept;
+    TextBytes& operator=(TextBytes&&) noexcept;
+
+    const char* data() const;
+    qsizetype size() const;
+
+private:
+    QByteArray bytes_;
+    std::unique_ptr<MappedText> mapped_;
+};
+
+// How loadTextFile holds a file's text.
+enum class FileHolding {
+    // A large regular file on a local disk is mapped, so that its lines can be cut as soon as
+    // the file's pages are in, then moved into memory of the program's own on a thread of its
+    // own; any other file is read. A program that opens the file for writing before the move
+    // is done waits until it is (MappedText).
+    MappedUntilMoved,
+    // Read into memory of the program's own, whatever the file: for a program that forks
+    // processes which read the text, as they would find it half moved.
+    Read,
+};
+
+// readTextFile, held as `holding` says, telling onArrival as the text comes in.
+TextBytes loadTextFile(const QByteArray& path, const TextArrival& onArrival, FileHolding holding);
 
 } // namespace classlib

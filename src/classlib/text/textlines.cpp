@@ -26,23 +26,24 @@ void TextLines::setText(QByteArray text)
     IndexBuilder builder(*index, maxCount_);
     LineCutter(builder).finish(text.constData(), text.size());
 
-    text_ = std::move(text);
+    text_ = TextBytes(std::move(text));
     index_ = std::move(index);
 }
 
-void TextLines::readFile(const QByteArray& path)
+void TextLines::readFile(const QByteArray& path, FileHolding holding)
 {
     clear(); // the old text goes before the new one is read, to keep the peak low
     auto index = std::make_unique<Index>();
     IndexBuilder builder(*index, maxCount_);
     LineCutter cutter(builder);
-    QByteArray text;
+    TextBytes text;
     {
         BackgroundCutter background(cutter);
-        text = readTextFile(path, [&](QByteArrayView readSoFar) { background.arrived(readSoFar); });
+        text = loadTextFile(
+            path, [&](QByteArrayView readSoFar) { background.arrived(readSoFar); }, holding);
         background.finish();
     }
-    cutter.finish(text.constData(), text.size());
+    cutter.finish(text.data(), text.size());
 
     text_ = std::move(text);
     index_ = std::move(index);
@@ -51,7 +52,7 @@ void TextLines::readFile(const QByteArray& path)
 void TextLines::clear()
 {
     index_.reset();
-    text_ = QByteArray();
+    text_ = TextBytes();
 }
 
 qint32 TextLines::count() const
@@ -63,8 +64,8 @@ QByteArrayView TextLines::at(qint32 index) const
 {
     if (index < 0 || index >= count())
         throw ListError(QStringLiteral("List index out of bounds (%1)").arg(index));
-    const LineSpan line = index_->find(text_.constData(), index);
-    return QByteArrayView(text_.constData() + line.start, line.end - line.start);
+    const LineSpan line = index_->find(text_.data(), index);
+    return QByteArrayView(text_.data() + line.start, line.end - line.start);
 }
 
 } // namespace classlib

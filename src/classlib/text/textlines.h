@@ -1,5 +1,7 @@
 #pragma once
 
+#include "classlib/text/textfile.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 
@@ -32,9 +34,9 @@ public:
     // the list is then empty.
     void setText(QByteArray text);
     // Replaces the lines with those of the file at path, as setText(readTextFile(path)) does,
-    // but cuts the text into lines on a second thread while the rest of it is read. Throws
-    // what either throws; the list is then empty.
-    void readFile(const QByteArray& path);
+    // but cuts the text into lines on a second thread while the rest of it is read, and holds
+    // it as `holding` says. Throws what either throws; the list is then empty.
+    void readFile(const QByteArray& path, FileHolding holding = FileHolding::MappedUntilMoved);
     void clear();
 
     qint32 count() const;
@@ -45,7 +47,7 @@ public:
 private:
     struct Index;
     qint32 maxCount_;
-    QByteArray text_;
+    TextBytes text_;
     std::unique_ptr<Index> index_;
 };
 

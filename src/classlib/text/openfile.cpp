@@ -1,0 +1,130 @@
+#include "classlib/text/openfile.h"
+
+#include "classlib/text/error.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+#include <utility>
+
+namespace classlib {
+
+namespace {
+
+// The lease-break signal is SIGIO (fcntl(2), "Leases": "SIGIO by default"), whose default
+// action ends the process (signal(7): "Term"). The reader finds out about a break by asking
+// for its lease, so the signal needs no handling of its own: this one only keeps it from
+// being fatal. The program asks for SIGIO for nothing else (no file is O_ASYNC).
+void ignoreLeaseBreak(int) {}
+
+void keepLeaseBreakFromKillingUs()
+{
+    static const bool installed = [] {
+        struct sigaction current {};
+        sigaction(SIGIO, nullptr, &current);
+        // Another part of the program may already handle SIGIO; leave its handler be.
+        if (!(current.sa_flags & SA_SIGINFO) && current.sa_handler == SIG_DFL) {
+            struct sigaction quiet {};
+            quiet.sa_handler = ignoreLeaseBreak;
+            quiet.sa_flags = SA_RESTART;
+            sigemptyset(&quiet.sa_mask);
+            sigaction(SIGIO, &quiet, nullptr);
+        }
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
+
+} // namespace
+
+QString cannotRead(const QByteArray& path, const QString& reason)
+{
+    return QStringLiteral("Cannot read \"%1\": %2").arg(QFile::decodeName(path), reason);
+}
+
+FileDescriptor FileDescriptor::openForReading(const QByteArray& path)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        throw Error(QStringLiteral("Cannot open \"%1\": %2")
+                        .arg(QFile::decodeName(path), qt_error_string(error)));
+    }
+    return FileDescriptor(fd);
+}
+
+FileDescriptor::FileDescriptor(FileDescriptor&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1))
+{
+}
+
+FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept
+{
+    if (this != &other) {
+        close();
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+void FileDescriptor::close()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+}
+
+ReadLease::ReadLease(ReadLease&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1))
+{
+}
+
+ReadLease& ReadLease::operator=(ReadLease&& other) noexcept
+{
+    if (this != &other) {
+        release();
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+void ReadLease::take(int fd, const QByteArray& path)
+{
+    keepLeaseBreakFromKillingUs();
+    if (fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
+        fd_ = fd;
+        return;
+    }
+    const int error = errno;
+    if (error == EAGAIN)
+        throw Error(cannotRead(path, QStringLiteral("another program has it open for writing")));
+    // The file system or the file's owner allows no lease: read without the check.
+    if (error != EINVAL && error != EACCES && error != ENOLCK && error != EPERM)
+        throw Error(cannotRead(path, qt_error_string(error)));
+}
+
+bool ReadLease::writerWaits() const
+{
+    return fd_ >= 0 && fcntl(fd_, F_GETLEASE) != F_RDLCK;
+}
+
+void ReadLease::checkNoWriter(const QByteArray& path)
+{
+    if (!writerWaits())
+        return;
+    release();
+    throw Error(
+        cannotRead(path, QStringLiteral("another program opened it for writing during the read")));
+}
+
+void ReadLease::release()
+{
+    if (fd_ >= 0)
+        fcntl(fd_, F_SETLEASE, F_UNLCK);
+    fd_ = -1;
+}
+
+} // namespace classlib
