@@ -2,6 +2,7 @@
 
 #include "classlib/application.h"
 #include "classlib/text/codepage.h"
+#include "classlib/text/textfile.h"
 #include "enginechoice.h"
 #include "filechoice.h"
 #include "screenreader/support.h"
@@ -53,6 +54,8 @@ int main(int argc, char* argv[])
     // reading.
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
+    // Nor does another program's opening the text for writing (SIGIO), whatever is read.
+    classlib::keepLeaseBreaksHarmless();
     // Where no window system can be reached, the program reads in the terminal it was started
     // from, with the same window on Qt's offscreen platform.
     terminal::offerTerminalFallback();

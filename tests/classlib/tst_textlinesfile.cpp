@@ -78,6 +78,8 @@ private slots:
     void cutsAsTheWholeTextIs();
     void failsWholeBeyondTheMostLines();
     void readsAFileThatTellsNoSize();
+    void writerDuringTheReadEndsItOrWaits_data();
+    void writerDuringTheReadEndsItOrWaits();
     void writerWaitsUntilTheTextIsTheProgramsOwn();
     void writerGoesOnOnceTheTextIsGone();
 
@@ -149,6 +151,49 @@ void TestTextLinesFile::readsAFileThatTellsNoSize()
     lines.readFile("/proc/self/cmdline"); // the program's arguments, NUL after each
     QCOMPARE(linesOf(lines),
              QList<QByteArray>{QFile::encodeName(QCoreApplication::arguments().first())});
+}
+
+void TestTextLinesFile::writerDuringTheReadEndsItOrWaits_data()
+{
+    QTest::addColumn<int>("microseconds");
+
+    for (const int microseconds : {0, 500, 1000, 2000, 4000})
+        QTest::addRow("opened %d us into the read", microseconds) << microseconds;
+}
+
+// A program that opens the file for writing while it is read either makes the read fail, and
+// goes on at once, or waits until the text is the program's own: the lines are then all
+// there, and no line is read from memory that has gone.
+void TestTextLinesFile::writerDuringTheReadEndsItOrWaits()
+{
+    QFETCH(int, microseconds);
+    const QByteArray content = mixedText(qsizetype(64) << 20, 12);
+    const QString path = files_.write(content);
+
+    int writer = -1;
+    int attempts = 0;
+    std::thread opener([&] {
+        QThread::usleep(microseconds);
+        writer = openForWritingOnceLetGo(path, attempts);
+    });
+    TextLines lines;
+    QString failure;
+    try {
+        lines.readFile(QFile::encodeName(path));
+    } catch (const classlib::Error& error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    opener.join();
+    QVERIFY2(writer >= 0, "the file was never let go");
+    ::close(writer);
+
+    if (failure.isEmpty()) {
+        const QList<QByteArray> expected = referenceLines(content);
+        QCOMPARE(lines.count(), expected.size());
+        const QList<qint32> rows = rowsToAsk(lines.count(), 200, 3);
+        QCOMPARE(linesAt(lines, rows), linesAt(expected, rows));
+    } else
+        QVERIFY2(failure.contains("opened it for writing during the read"), qPrintable(failure));
 }
 
 // A large file's lines are cut from the file's own pages, which are then moved into the

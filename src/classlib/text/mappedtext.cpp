@@ -4,6 +4,7 @@
 #include "classlib/text/hugepages.h"
 #include "logging/categories.h"
 
+#include <QFile>
 #include <QLoggingCategory>
 
 #include <algorithm>
@@ -83,8 +84,9 @@ char* mapAligned(int fd, std::size_t length)
         throw std::bad_alloc();
     char* const start = keepAligned(area, reserved, length);
     if (mmap(start, length, PROT_READ, MAP_PRIVATE | MAP_FIXED, fd, 0) == MAP_FAILED) {
+        const std::system_error failure = systemFailure("cannot map it");
         munmap(start, length);
-        throw std::bad_alloc();
+        throw failure;
     }
     return start;
 }
@@ -96,16 +98,44 @@ char* mapFresh(std::size_t length)
     void* area =
         mmap(nullptr, reserved, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (area == MAP_FAILED)
-        throw systemFailure("cannot make room for it");
+        throw std::bad_alloc();
     char* const start = keepAligned(area, reserved, length);
     adviseHugePages(start, qsizetype(length));
     return start;
 }
 
+// How long the kernel lets a writer wait for the lease (fcntl(2), "Leases"); 0 where it cannot
+// tell.
+int leaseBreakSeconds()
+{
+    QFile setting(QStringLiteral("/proc/sys/fs/lease-break-time"));
+    if (!setting.open(QIODevice::ReadOnly))
+        return 0;
+    return setting.readAll().trimmed().toInt();
+}
+
+// Moving a gigabyte takes about a second; ten leave room for a busy machine.
+constexpr int LeastLeaseBreakSeconds = 10;
+
+// MADV_POPULATE_READ came with Linux 5.14; before it, pages come in as they are first read, and
+// one that cannot be read kills the process then. An advice the kernel does not know is refused
+// before the range is looked at, so an empty range asks.
+bool kernelBringsPagesIn()
+{
+    static const bool can = [] {
+        static char page[1] __attribute__((aligned(4096)));
+        return madvise(page, 0, MADV_POPULATE_READ) == 0;
+    }();
+    return can;
+}
+
 // The move must not take a processor from the reading that has just begun.
 void giveWayToTheReading()
 {
-    setpriority(PRIO_PROCESS, id_t(gettid()), 10);
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, id_t(gettid()));
+    if (errno == 0)
+        setpriority(PRIO_PROCESS, id_t(gettid()), std::min(nice + 10, 19));
 }
 
 } // namespace
@@ -129,22 +159,37 @@ void MappedText::Pages::shrinkTo(std::size_t newLength)
     length = std::min(length, newLength);
 }
 
+void MappedText::Pages::dropFront(std::size_t dropped)
+{
+    start += dropped;
+    length -= dropped;
+}
+
 bool MappedText::suits(int fd, qint64 size, const ReadLease& lease)
 {
-    return size >= SmallestMapped && lease.held() && onLocalFileSystem(fd);
+    return size >= SmallestMapped && lease.held() && onLocalFileSystem(fd) &&
+           kernelBringsPagesIn() && leaseBreakSeconds() >= LeastLeaseBreakSeconds;
 }
 
 MappedText::MappedText(FileDescriptor file, ReadLease lease, qint64 size, const QByteArray& path,
                        const TextArrival& onArrival)
     : file_(std::move(file))
     , lease_(std::move(lease))
-    , pages_(mapAligned(file_.get(), wholePages(size)), wholePages(size))
+    , text_(mapAligned(file_.get(), wholePages(size)), wholePages(size))
+    , ownMemory_(mapFresh(wholePages(size)), wholePages(size))
     , textSize_(size)
 {
-    bringPagesIn(path, onArrival);
+    try {
+        bringPagesIn(path, onArrival);
+    } catch (...) {
+        if (onArrival)
+            onArrival({}); // the pages go: nothing may read them any more
+        throw;
+    }
     // What lies past a NUL is never read.
-    pages_.shrinkTo(wholePages(textSize_));
-    mover_ = std::thread([this] { moveIntoOwnMemory(); });
+    text_.shrinkTo(wholePages(textSize_));
+    ownMemory_.shrinkTo(text_.length);
+    startMove();
 }
 
 MappedText::~MappedText()
@@ -159,58 +204,69 @@ void MappedText::bringPagesIn(const QByteArray& path, const TextArrival& onArriv
     for (qint64 in = 0; in < textSize_;) {
         const auto piece = qint64(std::min(ArrivalBytes, std::size_t(textSize_ - in)));
         // A page that cannot be read fails here, with the reason, rather than killing the
-        // process when it is first read. EINVAL: a kernel without MADV_POPULATE_READ, where
-        // the pages come in as the cutting first reads them.
-        if (madvise(pages_.start + in, std::size_t(piece), MADV_POPULATE_READ) != 0 &&
-            errno != EINVAL) {
+        // process when it is first read.
+        if (madvise(text_.start + in, std::size_t(piece), MADV_POPULATE_READ) != 0) {
             const int error = errno == EFAULT ? EIO : errno;
             throw Error(cannotRead(path, qt_error_string(error)));
         }
         lease_.checkNoWriter(path);
         // Nothing after a NUL is part of the text.
-        if (const void* nul = std::memchr(pages_.start + in, '\0', std::size_t(piece))) {
-            textSize_ = static_cast<const char*>(nul) - pages_.start;
+        if (const void* nul = std::memchr(text_.start + in, '\0', std::size_t(piece))) {
+            textSize_ = static_cast<const char*>(nul) - text_.start;
             return;
         }
         in += piece;
         if (onArrival)
-            onArrival(QByteArrayView(pages_.start, in));
+            onArrival(QByteArrayView(text_.start, in));
     }
 }
 
-// Should a piece fail to move (no memory left), the rest stays mapped and the lease held, so
-// that the file still cannot change under the text.
+// Where no thread can be started, the move is made at once.
+void MappedText::startMove()
+{
+    try {
+        mover_ = std::thread([this] {
+            giveWayToTheReading();
+            moveIntoOwnMemory();
+        });
+    } catch (const std::system_error&) {
+        moveIntoOwnMemory();
+    }
+}
+
+// Should a piece fail to move, which only a kernel out of memory for its own records of the
+// program's memory would make happen, the rest stays mapped and the lease held: a writer then
+// waits as long as the kernel lets it.
 void MappedText::moveIntoOwnMemory() noexcept
 {
-    giveWayToTheReading();
     try {
-        for (std::size_t offset = 0; offset < pages_.length; offset += MoveBytes) {
+        for (std::size_t offset = 0; offset < text_.length; offset += MoveBytes) {
             if (stopping_.load(std::memory_order_relaxed))
                 return;
-            movePiece(offset, std::min(MoveBytes, pages_.length - offset));
+            movePiece(offset, std::min(MoveBytes, text_.length - offset));
         }
     } catch (const std::exception& failure) {
-        qCWarning(lcText).noquote()
-            << "A large text stays mapped, and its file closed to writers:" << failure.what();
+        qCWarning(lcText).noquote() << "A large text stays on its file's pages:" << failure.what();
         return;
     }
     lease_.release();
     file_.close();
 }
 
-// The piece is copied into fresh pages, which then take its place in one step (mremap): a
-// thread reading the text meanwhile sees the same bytes before and after.
+// The piece is copied into its own memory, which then takes its place in one step (mremap): a
+// thread reading the text meanwhile sees the same bytes before and after. Its own memory lies
+// at the same offset from a huge page boundary as the piece, and pieces moved one after the
+// other join up into one mapping again.
 void MappedText::movePiece(std::size_t offset, std::size_t length)
 {
-    char* const target = pages_.start + offset;
-    Pages fresh(mapFresh(length), length);
-    std::memcpy(fresh.start, target, length);
-    if (mprotect(fresh.start, length, PROT_READ) != 0)
+    char* const copy = ownMemory_.start;
+    std::memcpy(copy, text_.start + offset, length);
+    if (mprotect(copy, length, PROT_READ) != 0)
         throw systemFailure("cannot make the copy read-only");
-    if (mremap(fresh.start, length, length, MREMAP_MAYMOVE | MREMAP_FIXED, target) == MAP_FAILED)
+    if (mremap(copy, length, length, MREMAP_MAYMOVE | MREMAP_FIXED, text_.start + offset) ==
+        MAP_FAILED)
         throw systemFailure("cannot put the copy in place");
-    fresh.start = nullptr;
-    fresh.length = 0;
+    ownMemory_.dropFront(length);
 }
 
 } // namespace classlib

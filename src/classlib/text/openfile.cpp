@@ -1,6 +1,7 @@
 #include "classlib/text/openfile.h"
 
 #include "classlib/text/error.h"
+#include "classlib/text/textfile.h"
 
 #include <QFile>
 
@@ -14,13 +15,13 @@ namespace classlib {
 
 namespace {
 
-// The lease-break signal is SIGIO (fcntl(2), "Leases": "SIGIO by default"), whose default
-// action ends the process (signal(7): "Term"). The reader finds out about a break by asking
-// for its lease, so the signal needs no handling of its own: this one only keeps it from
-// being fatal. The program asks for SIGIO for nothing else (no file is O_ASYNC).
+// The reader finds out about a lease break by asking for its lease, so the signal needs no
+// handling of its own: this one only keeps it from being fatal.
 void ignoreLeaseBreak(int) {}
 
-void keepLeaseBreakFromKillingUs()
+} // namespace
+
+void keepLeaseBreaksHarmless()
 {
     static const bool installed = [] {
         struct sigaction current {};
@@ -37,8 +38,6 @@ void keepLeaseBreakFromKillingUs()
     }();
     Q_UNUSED(installed);
 }
-
-} // namespace
 
 QString cannotRead(const QByteArray& path, const QString& reason)
 {
@@ -93,7 +92,7 @@ ReadLease& ReadLease::operator=(ReadLease&& other) noexcept
 
 void ReadLease::take(int fd, const QByteArray& path)
 {
-    keepLeaseBreakFromKillingUs();
+    keepLeaseBreaksHarmless();
     if (fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
         fd_ = fd;
         return;
@@ -111,11 +110,10 @@ bool ReadLease::writerWaits() const
     return fd_ >= 0 && fcntl(fd_, F_GETLEASE) != F_RDLCK;
 }
 
-void ReadLease::checkNoWriter(const QByteArray& path)
+void ReadLease::checkNoWriter(const QByteArray& path) const
 {
     if (!writerWaits())
         return;
-    release();
     throw Error(
         cannotRead(path, QStringLiteral("another program opened it for writing during the read")));
 }

@@ -47,8 +47,9 @@ public:
     ReadLease(ReadLease&& other) noexcept;
     ReadLease& operator=(ReadLease&& other) noexcept;
 
-    // Takes the lease on the open file fd. Throws when another program has the file open for
-    // writing; where the file system or the file's owner allows no lease, holds none.
+    // Takes the lease on the open file fd, SIGIO made harmless first (keepLeaseBreaksHarmless).
+    // Throws when another program has the file open for writing; where the file system or the
+    // file's owner allows no lease, holds none.
     void take(int fd, const QByteArray& path);
     bool held() const { return fd_ >= 0; }
 
@@ -57,8 +58,9 @@ public:
     // has begun, F_GETLEASE returns the type the breaker needs, F_UNLCK for a writer).
     bool writerWaits() const;
 
-    // Throws when a writer waits, after releasing the lease at once so that the writer goes on.
-    void checkNoWriter(const QByteArray& path);
+    // Throws when a writer waits; the lease is released as it goes, so that the writer goes
+    // on once nothing reads the text.
+    void checkNoWriter(const QByteArray& path) const;
 
     void release();
 

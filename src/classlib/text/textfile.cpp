@@ -9,6 +9,7 @@
 #include <cstring>
 #include <new>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace classlib {
@@ -44,7 +45,7 @@ qsizetype readSome(int fd, char* into, qsizetype size, const QByteArray& path)
 
 // Reads to the end of the file or its first NUL, whichever comes first, into buffer, whose
 // size is the expected length of the file; the buffer grows if the file turns out longer.
-void readUntilEnd(int fd, QByteArray& buffer, ReadLease& lease, const QByteArray& path,
+void fillUntilEnd(int fd, QByteArray& buffer, const ReadLease& lease, const QByteArray& path,
                   const TextArrival& onArrival)
 {
     qsizetype filled = 0;
@@ -78,6 +79,19 @@ void readUntilEnd(int fd, QByteArray& buffer, ReadLease& lease, const QByteArray
             onArrival(QByteArrayView(buffer.constData(), filled));
     }
     buffer.resize(filled);
+}
+
+// fillUntilEnd; when it fails, onArrival is told that the bytes go before they do.
+void readUntilEnd(int fd, QByteArray& buffer, const ReadLease& lease, const QByteArray& path,
+                  const TextArrival& onArrival)
+{
+    try {
+        fillUntilEnd(fd, buffer, lease, path, onArrival);
+    } catch (...) {
+        if (onArrival)
+            onArrival({});
+        throw;
+    }
 }
 
 // An open file that is not a folder, its status, and its lease if it is a regular file.
@@ -140,6 +154,8 @@ TextBytes loadTextFile(const QByteArray& path, const TextArrival& onArrival, Fil
                                                       size, path, onArrival));
     } catch (const std::bad_alloc&) {
         throw Error(cannotRead(path, QStringLiteral("not enough memory")));
+    } catch (const std::system_error& failure) {
+        throw Error(cannotRead(path, QString::fromStdString(failure.what())));
     }
 }
 

@@ -10,6 +10,13 @@ namespace classlib {
 
 class MappedText;
 
+// The kernel tells a program that holds a file under a read lease that another program opens
+// it for writing with SIGIO (fcntl(2), "Leases"), whose default action ends the program
+// (signal(7)). Reading a regular file makes SIGIO harmless, where nothing else handles it; a
+// program may do so from its start, so that a SIGIO from elsewhere never ends it either. The
+// program asks for SIGIO for nothing else (no file of it is O_ASYNC).
+void keepLeaseBreaksHarmless();
+
 // Reads the whole file at path as bytes, up to its first NUL byte (a NUL ends a text, so
 // nothing after it is read). Regular files, pipes and devices alike.
 //
@@ -20,8 +27,8 @@ QByteArray readTextFile(const QByteArray& path);
 
 // Called on the reading thread as a text comes in, with the bytes read so far, so that they
 // can be worked on before the rest is in. They stay where they are until a call with an empty
-// view, which says that they are about to move: that call must not return while anything
-// still reads them. Whatever it throws ends the read.
+// view, which says that they are about to move, or to go as the read fails: that call must not
+// return while anything still reads them. Whatever it throws ends the read.
 using TextArrival = std::function<void(QByteArrayView readSoFar)>;
 
 // A text's bytes as loadTextFile holds them: in memory of the program's own, or the pages of
