@@ -26,11 +26,12 @@ public:
     // A smaller file reads in a few milliseconds: mapping it gains nothing worth its lease.
     static constexpr qint64 SmallestMapped = qint64(8) << 20;
 
-    // Whether the open regular file fd of `size` bytes is worth mapping and safe to map: large
-    // enough, under the lease held, on a local file system, where every change to a file goes
-    // through the page cache that the lease guards (a network or FUSE file can change on its
-    // server, where no lease sees it), and on a kernel that says when a page cannot be read
-    // as it brings the pages in, rather than killing the process when the page is first read.
+    // Whether the open file fd of `size` bytes is worth mapping and safe to map: large
+    // enough, under the lease held (so a regular file), on a local file system, where every change
+    // to a file goes through the page cache that the lease guards (a network or FUSE file can
+    // change on its server, where no lease sees it), and on a kernel that says when a page cannot
+    // be read as it brings the pages in, rather than killing the process when the page is first
+    // read.
     static bool suits(int fd, qint64 size, const ReadLease& lease);
 
     // Maps the file, whose lease is held, and brings its pages in up to its first NUL, telling

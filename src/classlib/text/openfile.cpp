@@ -105,14 +105,9 @@ void ReadLease::take(int fd, const QByteArray& path)
         throw Error(cannotRead(path, qt_error_string(error)));
 }
 
-bool ReadLease::writerWaits() const
-{
-    return fd_ >= 0 && fcntl(fd_, F_GETLEASE) != F_RDLCK;
-}
-
 void ReadLease::checkNoWriter(const QByteArray& path) const
 {
-    if (!writerWaits())
+    if (fd_ < 0 || fcntl(fd_, F_GETLEASE) == F_RDLCK)
         return;
     throw Error(
         cannotRead(path, QStringLiteral("another program opened it for writing during the read")));

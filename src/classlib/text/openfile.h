@@ -53,13 +53,10 @@ public:
     void take(int fd, const QByteArray& path);
     bool held() const { return fd_ >= 0; }
 
-    // Whether a program has opened the file for writing since the lease was taken. While such
-    // a writer waits, the kernel reports the lease as already given up (fcntl(2): once a break
-    // has begun, F_GETLEASE returns the type the breaker needs, F_UNLCK for a writer).
-    bool writerWaits() const;
-
-    // Throws when a writer waits; the lease is released as it goes, so that the writer goes
-    // on once nothing reads the text.
+    // Throws when a program has opened the file for writing since the lease was taken. While
+    // such a writer waits, the kernel reports the lease as already given up (fcntl(2): once a
+    // break has begun, F_GETLEASE returns the type the breaker needs, F_UNLCK for a writer).
+    // The writer goes on once the lease goes, after whatever reads the text has stopped.
     void checkNoWriter(const QByteArray& path) const;
 
     void release();

@@ -146,7 +146,7 @@ TextBytes loadTextFile(const QByteArray& path, const TextArrival& onArrival, Fil
 {
     OpenText text(path);
     const qint64 size = text.status.st_size;
-    if (holding != FileHolding::MappedUntilMoved || !S_ISREG(text.status.st_mode) ||
+    if (holding != FileHolding::MappedUntilMoved ||
         !MappedText::suits(text.file.get(), size, text.lease))
         return TextBytes(readOpenText(text, path, onArrival));
     try {
