@@ -1,5 +1,8 @@
 #include "fingerprint.h"
 
+#include "posix/filedescriptor.h"
+#include "posix/interrupted.h"
+
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
@@ -26,24 +29,15 @@ std::runtime_error readFailure(const QString& path)
     return std::runtime_error("cannot read " + path.toStdString() + ": " + std::strerror(errno));
 }
 
-class OpenFile {
-public:
-    explicit OpenFile(const QString& path)
-        // Not blocking: a named pipe, already read to its end, would wait here for a writer.
-        : fd_(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK))
-    {
-        if (fd_ < 0)
-            throw readFailure(path);
-    }
-    ~OpenFile() { ::close(fd_); }
-    OpenFile(const OpenFile&) = delete;
-    OpenFile& operator=(const OpenFile&) = delete;
-
-    int fd() const { return fd_; }
-
-private:
-    int fd_;
-};
+// Not blocking: a named pipe, already read to its end, would wait here for a writer.
+posix::FileDescriptor openForReading(const QString& path)
+{
+    posix::FileDescriptor file(
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!file)
+        throw readFailure(path);
+    return file;
+}
 
 // Reads up to one block at the offset; fewer bytes only at the end of the file.
 QByteArray blockAt(int fd, qint64 offset, const QString& path)
@@ -51,9 +45,8 @@ QByteArray blockAt(int fd, qint64 offset, const QString& path)
     QByteArray block(BlockSize, Qt::Uninitialized);
     qint64 got = 0;
     while (got < BlockSize) {
-        const ssize_t n = ::pread(fd, block.data() + got, size_t(BlockSize - got), offset + got);
-        if (n < 0 && errno == EINTR)
-            continue;
+        const ssize_t n = posix::retryOnInterrupt(
+            [&] { return ::pread(fd, block.data() + got, size_t(BlockSize - got), offset + got); });
         if (n < 0)
             throw readFailure(path);
         if (n == 0)
@@ -68,9 +61,9 @@ QByteArray blockAt(int fd, qint64 offset, const QString& path)
 
 QByteArray fingerprintOf(const QString& path)
 {
-    const OpenFile file(path);
+    const posix::FileDescriptor file = openForReading(path);
     struct stat status {};
-    if (::fstat(file.fd(), &status) != 0)
+    if (::fstat(file.get(), &status) != 0)
         throw readFailure(path);
     // A pipe or a device has no content to come back to: what it gave is gone once read.
     if (!S_ISREG(status.st_mode))
@@ -81,7 +74,7 @@ QByteArray fingerprintOf(const QString& path)
     hash.addData(QByteArrayView(reinterpret_cast<const char*>(&sizeBytes), sizeof sizeBytes));
     const qint64 lastStart = qMax<qint64>(0, size - BlockSize);
     for (int i = 0; i < SampledBlocks; ++i)
-        hash.addData(blockAt(file.fd(), lastStart * i / (SampledBlocks - 1), path));
+        hash.addData(blockAt(file.get(), lastStart * i / (SampledBlocks - 1), path));
     return hash.result();
 }
 

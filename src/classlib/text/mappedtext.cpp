@@ -171,8 +171,8 @@ bool MappedText::suits(int fd, qint64 size, const ReadLease& lease)
            kernelBringsPagesIn() && leaseBreakSeconds() >= LeastLeaseBreakSeconds;
 }
 
-MappedText::MappedText(FileDescriptor file, ReadLease lease, qint64 size, const QByteArray& path,
-                       const TextArrival& onArrival)
+MappedText::MappedText(posix::FileDescriptor file, ReadLease lease, qint64 size,
+                       const QByteArray& path, const TextArrival& onArrival)
     : file_(std::move(file))
     , lease_(std::move(lease))
     , text_(mapAligned(file_.get(), wholePages(size)), wholePages(size))

@@ -37,7 +37,7 @@ public:
     // Maps the file, whose lease is held, and brings its pages in up to its first NUL, telling
     // onArrival as they come; then starts the move. Throws as readTextFile does; onArrival is
     // then told that the pages go (with an empty view) before they do.
-    MappedText(FileDescriptor file, ReadLease lease, qint64 size, const QByteArray& path,
+    MappedText(posix::FileDescriptor file, ReadLease lease, qint64 size, const QByteArray& path,
                const TextArrival& onArrival);
     // Stops the move where it is.
     ~MappedText();
@@ -68,7 +68,7 @@ private:
     void moveIntoOwnMemory() noexcept;
     void movePiece(std::size_t offset, std::size_t length);
 
-    FileDescriptor file_;
+    posix::FileDescriptor file_;
     ReadLease lease_; // given up once the move is done, before the file is closed
     Pages text_;      // the file's pages, then those moved in their place
     // Made before the pages are brought in, so that the move cannot run out of memory half

@@ -44,36 +44,13 @@ QString cannotRead(const QByteArray& path, const QString& reason)
     return QStringLiteral("Cannot read \"%1\": %2").arg(QFile::decodeName(path), reason);
 }
 
-FileDescriptor FileDescriptor::openForReading(const QByteArray& path)
+posix::FileDescriptor openForReading(const QByteArray& path)
 {
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        const int error = errno;
+    posix::FileDescriptor file(::open(path.constData(), O_RDONLY | O_CLOEXEC));
+    if (!file)
         throw Error(QStringLiteral("Cannot open \"%1\": %2")
-                        .arg(QFile::decodeName(path), qt_error_string(error)));
-    }
-    return FileDescriptor(fd);
-}
-
-FileDescriptor::FileDescriptor(FileDescriptor&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1))
-{
-}
-
-FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept
-{
-    if (this != &other) {
-        close();
-        fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-}
-
-void FileDescriptor::close()
-{
-    if (fd_ >= 0)
-        ::close(fd_);
-    fd_ = -1;
+                        .arg(QFile::decodeName(path), qt_error_string(errno)));
+    return file;
 }
 
 ReadLease::ReadLease(ReadLease&& other) noexcept

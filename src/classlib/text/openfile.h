@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include "posix/filedescriptor.h"
+
 namespace classlib {
 
 // What a text file is read through, for textfile.cpp and mappedtext.cpp. Internal to this
@@ -11,28 +13,8 @@ namespace classlib {
 // "Cannot read "<path>": <reason>", the text of every failure to read a file that is open.
 QString cannotRead(const QByteArray& path, const QString& reason);
 
-// A file open for reading, closed when this goes.
-class FileDescriptor {
-public:
-    // Opens path for reading; throws classlib::Error with the system's reason.
-    static FileDescriptor openForReading(const QByteArray& path);
-
-    FileDescriptor() = default;
-    ~FileDescriptor() { close(); }
-    FileDescriptor(FileDescriptor&& other) noexcept;
-    FileDescriptor& operator=(FileDescriptor&& other) noexcept;
-
-    int get() const { return fd_; }
-    void close();
-
-private:
-    explicit FileDescriptor(int fd)
-        : fd_(fd)
-    {
-    }
-
-    int fd_ = -1;
-};
+// Opens path for reading; throws classlib::Error with the system's reason.
+posix::FileDescriptor openForReading(const QByteArray& path);
 
 // A read lease (fcntl F_SETLEASE) held on a regular file while its text is read. Taking it
 // fails with EAGAIN while another program has the file open for writing, and a program that

@@ -4,6 +4,7 @@
 #include "classlib/text/hugepages.h"
 #include "classlib/text/mappedtext.h"
 #include "classlib/text/openfile.h"
+#include "posix/interrupted.h"
 
 #include <cerrno>
 #include <cstring>
@@ -34,13 +35,11 @@ void backWithHugePages(QByteArray& buffer)
 
 qsizetype readSome(int fd, char* into, qsizetype size, const QByteArray& path)
 {
-    for (;;) {
-        const ssize_t count = ::read(fd, into, std::size_t(size));
-        if (count >= 0)
-            return count;
-        if (errno != EINTR)
-            throw Error(cannotRead(path, qt_error_string(errno)));
-    }
+    const ssize_t count =
+        posix::retryOnInterrupt([&] { return ::read(fd, into, std::size_t(size)); });
+    if (count < 0)
+        throw Error(cannotRead(path, qt_error_string(errno)));
+    return count;
 }
 
 // Reads to the end of the file or its first NUL, whichever comes first, into buffer, whose
@@ -96,12 +95,12 @@ void readUntilEnd(int fd, QByteArray& buffer, const ReadLease& lease, const QByt
 
 // An open file that is not a folder, its status, and its lease if it is a regular file.
 struct OpenText {
-    FileDescriptor file;
+    posix::FileDescriptor file;
     struct stat status {};
     ReadLease lease;
 
     explicit OpenText(const QByteArray& path)
-        : file(FileDescriptor::openForReading(path))
+        : file(openForReading(path))
     {
         readStatus(path);
         if (S_ISDIR(status.st_mode))
