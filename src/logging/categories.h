@@ -17,6 +17,9 @@ inline constexpr char text[] = "lorvik.text";
 // Where the listener stopped in each text: a place that could not be read, written or
 // forgotten, a stored record that is damaged or another program's.
 inline constexpr char places[] = "lorvik.places";
+// A book's conversion into lines: what its process said, and why the rest of a book cannot
+// be read.
+inline constexpr char documents[] = "lorvik.documents";
 
 // The application object and its message boxes.
 namespace app {

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "documents/conversion/bookline.h"
+#include "documents/conversion/conversionstream.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QProcess>
+#include <QTimer>
+
+#include <optional>
+
+namespace documents {
+
+// A book converted to lines by the conversion program, in a process of its own, so that a
+// fault in a format's library (a crash, a loop, memory without end) costs the reader nothing but
+// the rest of that book: the lines come in as they are converted, and what came in stays
+// readable whatever happens to the process afterwards.
+class Conversion : public QObject {
+    Q_OBJECT
+
+public:
+    // The conversion program beside the running program, where the build and the install both
+    // put it: <bin>/../libexec/lorvik/lorvik-conversor.
+    static QString installedProgram();
+
+    // A conversion of the book at path (used byte for byte) by `program`, not yet started.
+    Conversion(QString program, QByteArray path, QObject* parent = nullptr);
+    // Ends the process if it still runs.
+    ~Conversion() override;
+
+    // Starts the process and waits until the first lines are in, or the book has ended or
+    // failed: a book's reading starts as soon as it has something to read. Throws DocumentError
+    // when the book cannot be read at all (it failed before any line came); a failure after
+    // that is told by failed(), then or later.
+    void startAndWaitForFirstLines();
+    // Waits until the whole book is in; throws DocumentError if it fails first, however many
+    // lines came before.
+    void waitUntilEnded();
+
+    bool running() const { return stream_.state() == conversionstream::Decoder::State::Reading; }
+    const std::optional<QString>& title() const { return stream_.title(); }
+
+signals:
+    // Lines converted, in order; also emitted while the waits above run.
+    void linesArrived(const documents::BookLines& lines);
+    // The book came in whole.
+    void ended();
+    // The rest of the book cannot be read: the lines that came before stay good.
+    void failed(const QString& reason, bool protectedContent);
+
+private:
+    void readOutput();
+    void logDiagnostics();
+    void processEnded();
+    void stalled();
+    void failWith(const QString& reason);
+    // Waits for output at most the stall time; false when none came.
+    bool waitForOutput();
+    void throwIfFailed() const;
+
+    QByteArray path_;
+    QString program_;
+    QProcess process_;
+    QTimer stallTimer_;
+    conversionstream::Decoder stream_;
+    int linesIn_ = 0;
+};
+
+} // namespace documents
