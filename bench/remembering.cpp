@@ -6,6 +6,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QThread>
 
 #include <cstdio>
@@ -36,7 +37,7 @@ void fillStateFolder(const QString& home, const QString& text)
             QCryptographicHash::hash(QByteArray::number(i), QCryptographicHash::Sha256).toHex());
         store.store(key, {QByteArray(32, char(i)), i});
     }
-    store.store(places::storageKeyOf(text), {places::fingerprintOf(text), 1234});
+    store.store(places::storageKeyOf(QFile::encodeName(text)), {places::fingerprintOf(text), 1234});
 }
 
 double openOnce(const QString& file, const QStringList& environment)

@@ -51,6 +51,11 @@ const TextLines& ListBox::items() const
     return model_->lines();
 }
 
+const posix::FileDescriptor& ListBox::loadedFile() const
+{
+    return model_->lines().loadedFile();
+}
+
 void ListBox::loadFromFile(const QByteArray& path)
 {
     // Emptied first, so that a failure leaves the list empty and the old text is gone

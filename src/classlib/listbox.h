@@ -29,6 +29,9 @@ public:
     // another program holds it open for writing, too many lines, out of memory); the list
     // is then empty. The file's name becomes the list's name for screen readers.
     void loadFromFile(const QByteArray& path);
+    // The regular file the lines were loaded from, still open; none when it was a pipe or a
+    // device, or before a file was loaded.
+    const posix::FileDescriptor& loadedFile() const;
 
     // Called for each typed character, as the locale's 8-bit character, with the list as
     // sender. A handler that sets key to 0 takes the character: the list leaves it alone.

@@ -8,7 +8,6 @@
 #include "places/placekeeper.h"
 #include "speech/speedlevels.h"
 
-#include <QFile>
 #include <QGuiApplication>
 #include <QLoggingCategory>
 
@@ -121,7 +120,8 @@ void TForm1::FormCreate(QObject* /*Sender*/)
         qCWarning(lcReader).noquote() << QString::fromUtf8(failure.what());
         endWithMessage(InvalidFileText);
     }
-    Places = std::make_unique<places::PlaceKeeper>(QFile::decodeName(application.paramStr(1)),
+    // The place is the loaded file's, under the name the user gave it, byte for byte.
+    Places = std::make_unique<places::PlaceKeeper>(ListBox1->loadedFile(), application.paramStr(1),
                                                    places::Settings::fromEnvironment());
     PlaceTimer.start();
     NextLine = 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "posix/filedescriptor.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -8,12 +10,17 @@ namespace places {
 // What tells a text from another at the same path, at the same cost whatever its size: a
 // SHA-256 of its size and of a few blocks sampled across it, never a read of the whole file.
 // An edit that changes the size or any sampled block is seen; one that keeps both is not, and
-// the remembered line may then be off by what the edit moved. Throws std::runtime_error when
-// the file cannot be read.
+// the remembered line may then be off by what the edit moved. Of the text open for reading:
+// the file its lines were read from, whatever is at its path by now. Throws std::runtime_error
+// when it cannot be read or is not a regular file (a pipe, a device, none at all).
+QByteArray fingerprintOf(const posix::FileDescriptor& text);
+// The same of the file at path as it is now, opened without waiting (a named pipe with no
+// writer would wait for one).
 QByteArray fingerprintOf(const QString& path);
 
-// The name a text's place is stored under: a SHA-256 of its canonical path, in hexadecimal,
-// so that the folder does not show which texts were read.
-QString storageKeyOf(const QString& path);
+// The name a text's place is stored under: a SHA-256 of its canonical path, byte for byte as
+// the system names it (whatever its encoding), in hexadecimal, so that the folder does not show
+// which texts were read.
+QString storageKeyOf(const QByteArray& path);
 
 } // namespace places

@@ -1,9 +1,10 @@
 #include "placekeeper.h"
 
 #include "fingerprint.h"
-#include "logging/categories.h"
 
-#include <QFile>
+#include "logging/categories.h"
+#include "posix/interrupted.h"
+
 #include <QLoggingCategory>
 
 #include <cerrno>
@@ -17,29 +18,29 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcPlaces, logging::places)
 
-// The text opened and locked for this reading of it; -1 when another reading holds the lock.
+// The text locked for this reading of it, through a descriptor of its own; none when another
+// reading holds the lock. The lock (flock) belongs to the text's open file, which the list's
+// descriptor shares: it is given up by LOCK_UN, not by closing this one (see ~PlaceKeeper).
 // Where the file system cannot lock it (NFS and CIFS lock only files open for writing), the
 // place is kept without the lock: two readings there may then overwrite each other's place.
-int lockText(const QString& textPath, bool& heldElsewhere)
+posix::FileDescriptor lockText(const posix::FileDescriptor& text, bool& heldElsewhere)
 {
     heldElsewhere = false;
-    const int fd =
-        ::open(QFile::encodeName(textPath).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
+    posix::FileDescriptor lock(::fcntl(text.get(), F_DUPFD_CLOEXEC, 0));
+    if (!lock) {
         qCWarning(lcPlaces) << "the text cannot be locked:" << qt_error_string(errno);
-        return -1;
+        return {};
     }
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
-        return fd;
+    if (posix::retryOnInterrupt([&] { return ::flock(lock.get(), LOCK_EX | LOCK_NB); }) == 0)
+        return lock;
     const int error = errno;
-    ::close(fd);
     heldElsewhere = error == EWOULDBLOCK;
     if (heldElsewhere)
         qCWarning(lcPlaces) << "another Lorvik reads this text: its place is kept by that one";
     else
         qCWarning(lcPlaces) << "the text cannot be locked:" << qt_error_string(error)
                             << "- its place is kept without the lock";
-    return -1;
+    return {};
 }
 
 } // namespace
@@ -74,7 +75,7 @@ public:
     {
         Q_ASSERT(QThread::currentThread() == thread());
         try {
-            store_.prune(PlaceKeeper::MostRemembered);
+            store_.prune(PlaceKeeper::MostRemembered, key_);
         } catch (const std::exception& failure) {
             qCWarning(lcPlaces).noquote() << "old places are not forgotten:" << failure.what();
         }
@@ -86,7 +87,8 @@ private:
     QByteArray fingerprint_;
 };
 
-PlaceKeeper::PlaceKeeper(const QString& textPath, const Settings& settings)
+PlaceKeeper::PlaceKeeper(const posix::FileDescriptor& text, const QByteArray& textPath,
+                         const Settings& settings)
 {
     if (!settings.remembering)
         return;
@@ -94,7 +96,7 @@ PlaceKeeper::PlaceKeeper(const QString& textPath, const Settings& settings)
     const QString key = storageKeyOf(textPath);
     QByteArray fingerprint;
     try {
-        fingerprint = fingerprintOf(textPath);
+        fingerprint = fingerprintOf(text);
     } catch (const std::exception& failure) {
         qCWarning(lcPlaces).noquote() << "the text's place is not remembered:" << failure.what();
         return;
@@ -113,7 +115,7 @@ PlaceKeeper::PlaceKeeper(const QString& textPath, const Settings& settings)
         qCWarning(lcPlaces).noquote() << "the remembered place is not read:" << failure.what();
     }
     bool heldElsewhere = false;
-    textLock_ = lockText(textPath, heldElsewhere);
+    textLock_ = lockText(text, heldElsewhere);
     if (heldElsewhere)
         return;
     writer_ = std::make_unique<PlaceWriter>(store, key, fingerprint);
@@ -131,8 +133,8 @@ PlaceKeeper::~PlaceKeeper()
             writer_.get(), [] {}, Qt::BlockingQueuedConnection);
     thread_.quit();
     thread_.wait();
-    if (textLock_ >= 0)
-        ::close(textLock_);
+    if (textLock_)
+        ::flock(textLock_.get(), LOCK_UN);
 }
 
 void PlaceKeeper::at(std::optional<qint64> line)

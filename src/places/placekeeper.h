@@ -3,6 +3,8 @@
 #include "placestore.h"
 #include "settings.h"
 
+#include "posix/filedescriptor.h"
+
 #include <QObject>
 #include <QThread>
 
@@ -39,8 +41,12 @@ public:
     static constexpr int MostRemembered = 3000;
 
     // Reads what is remembered for the text, here: its fingerprint (a few sampled blocks) and
-    // one small record.
-    PlaceKeeper(const QString& textPath, const Settings& settings);
+    // one small record. The text is the file its lines were read from, still open (none for a
+    // pipe or a device, which have no place): its fingerprint and its lock are taken of that
+    // file, whatever has taken its name since. The path is the one the user gave, byte for
+    // byte; the place is stored under its storage key.
+    PlaceKeeper(const posix::FileDescriptor& text, const QByteArray& textPath,
+                const Settings& settings);
     // Waits for the writes queued.
     ~PlaceKeeper();
     PlaceKeeper(const PlaceKeeper&) = delete;
@@ -62,7 +68,7 @@ private:
     bool changed();
 
     Recalled recalled_;
-    int textLock_ = -1;                          // the text, open for its lock
+    posix::FileDescriptor textLock_;             // the text, locked by this reading
     std::optional<std::optional<qint64>> start_; // none until the first place is noted
     bool leftStart_ = false;
     std::optional<qint64> current_;

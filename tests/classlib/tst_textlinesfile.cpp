@@ -16,9 +16,11 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
+using classlib::FileHolding;
 using classlib::TextLines;
 
 namespace {
@@ -70,6 +72,8 @@ QByteArray acrossReads(const QByteArray& around, qsizetype shift)
 
 } // namespace
 
+Q_DECLARE_METATYPE(FileHolding)
+
 class TestTextLinesFile : public QObject {
     Q_OBJECT
 
@@ -78,6 +82,8 @@ private slots:
     void cutsAsTheWholeTextIs();
     void failsWholeBeyondTheMostLines();
     void readsAFileThatTellsNoSize();
+    void keepsTheFileTheLinesCameFrom_data();
+    void keepsTheFileTheLinesCameFrom();
     void writerDuringTheReadEndsItOrWaits_data();
     void writerDuringTheReadEndsItOrWaits();
     void writerWaitsUntilTheTextIsTheProgramsOwn();
@@ -151,6 +157,52 @@ void TestTextLinesFile::readsAFileThatTellsNoSize()
     lines.readFile("/proc/self/cmdline"); // the program's arguments, NUL after each
     QCOMPARE(linesOf(lines),
              QList<QByteArray>{QFile::encodeName(QCoreApplication::arguments().first())});
+}
+
+void TestTextLinesFile::keepsTheFileTheLinesCameFrom_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<FileHolding>("holding");
+    QTest::addColumn<bool>("device");
+
+    const QByteArray large = mixedText(9 << 20, 3); // mapped, for its size
+    QTest::newRow("read") << mixedText(10'000, 4) << FileHolding::MappedUntilMoved << false;
+    QTest::newRow("mapped until moved") << large << FileHolding::MappedUntilMoved << false;
+    QTest::newRow("read, large") << large << FileHolding::Read << false;
+    QTest::newRow("device") << QByteArray() << FileHolding::MappedUntilMoved << true;
+}
+
+// The file the lines were read from stays reachable, whatever takes its name afterwards (an
+// editor's save); a device's lines, whose content is gone once read, come with no file.
+void TestTextLinesFile::keepsTheFileTheLinesCameFrom()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(FileHolding, holding);
+    QFETCH(bool, device);
+    const QByteArray path =
+        device ? QByteArray("/dev/null") : QFile::encodeName(files_.write(content));
+    struct stat read {};
+    QCOMPARE(::stat(path.constData(), &read), 0);
+    TextLines lines;
+    lines.readFile(path, holding);
+    if (device) {
+        QVERIFY(!lines.loadedFile());
+        return;
+    }
+    const QByteArray saved = QFile::encodeName(files_.write("saved over it\n"));
+    QCOMPARE(::rename(saved.constData(), path.constData()), 0);
+
+    QVERIFY(lines.loadedFile());
+    struct stat kept {};
+    QCOMPARE(::fstat(lines.loadedFile().get(), &kept), 0);
+    QCOMPARE(kept.st_ino, read.st_ino);
+    QCOMPARE(qint64(kept.st_size), qint64(content.size()));
+    QByteArray start(16, Qt::Uninitialized);
+    QCOMPARE(::pread(lines.loadedFile().get(), start.data(), size_t(start.size()), 0),
+             ssize_t(start.size()));
+    QCOMPARE(start, content.left(16));
+    lines.clear();
+    QVERIFY(!lines.loadedFile());
 }
 
 void TestTextLinesFile::writerDuringTheReadEndsItOrWaits_data()

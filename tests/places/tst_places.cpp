@@ -1,14 +1,17 @@
 // The places of texts in a state folder of the test's own: what is stored, how it is told from
 // another text's and from a damaged file, and what a failing disk leaves.
 
+#include "placetesting.h"
 #include "textfiles.h"
 
 #include "places/fingerprint.h"
 #include "places/placekeeper.h"
 #include "places/placestore.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -48,18 +51,6 @@ private:
     rlimit before_{};
     void (*formerHandler_)(int) = nullptr;
 };
-
-QStringList entriesOf(const QString& folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
-                                  QDir::Name);
-}
-
-QByteArray contentOf(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 } // namespace
 
@@ -114,9 +105,9 @@ void TestPlaces::recordsReadBackOnlyWhenWhole()
 {
     QFETCH(QByteArray, content);
     QFETCH(bool, whole);
-    const QString key = places::storageKeyOf(files_.write("um\n"));
+    const QString key = keyOf(files_.write("um\n"));
     const PlaceStore store(files_.pathOf("state"));
-    QVERIFY(QDir().mkpath(store.folder()));
+    QVERIFY(makeStateFolder(store.folder()));
     QFile file(store.folder() + u'/' + key);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(content);
@@ -173,11 +164,23 @@ void TestPlaces::keyHidesThePathAndFollowsLinks()
     const QString link = files_.pathOf("atalho.txt");
     QVERIFY(QFile::link(path, link));
 
-    const QString key = places::storageKeyOf(path);
-    QCOMPARE(places::storageKeyOf(link), key);
-    QCOMPARE(places::storageKeyOf(files_.folder() + "/./livro-secreto.txt"), key);
-    QVERIFY(key != places::storageKeyOf(files_.write("um\n")));
+    const QString key = keyOf(path);
+    QCOMPARE(keyOf(link), key);
+    QCOMPARE(keyOf(files_.folder() + "/./livro-secreto.txt"), key);
+    QVERIFY(key != keyOf(files_.write("um\n")));
     QVERIFY(QRegularExpression("^[0-9a-f]{64}$").match(key).hasMatch());
+    // Named as the places of earlier versions were, from the canonical path as Qt spells it,
+    // so that those are still found.
+    const QString accented = files_.write("um\n", QStringLiteral("ação.txt"));
+    const auto earlierKeyOf = [](const QString& path) {
+        return QString::fromLatin1(
+            QCryptographicHash::hash(QFile::encodeName(QFileInfo(path).canonicalFilePath()),
+                                     QCryptographicHash::Sha256)
+                .toHex());
+    };
+    QCOMPARE(key, earlierKeyOf(link));
+    QCOMPARE(keyOf(files_.folder() + "/../" + QFileInfo(files_.folder()).fileName() + "/ação.txt"),
+             earlierKeyOf(accented));
 
     const PlaceStore store(files_.pathOf("state-key"));
     store.store(key, {places::fingerprintOf(path), 3});
@@ -189,7 +192,7 @@ void TestPlaces::keyHidesThePathAndFollowsLinks()
 void TestPlaces::folderIsMadeForItsOwnerAlone()
 {
     const PlaceStore store(files_.pathOf("made/state/lorvik"));
-    store.store(places::storageKeyOf(files_.write("um\n")), {QByteArray(32, 'f'), 1});
+    store.store(keyOf(files_.write("um\n")), {QByteArray(32, 'f'), 1});
     QCOMPARE(QFile::permissions(store.folder()) & 0x0077, QFileDevice::Permissions());
 }
 
@@ -197,7 +200,7 @@ void TestPlaces::folderIsMadeForItsOwnerAlone()
 // half-written file is left beside it.
 void TestPlaces::fullDiskLeavesTheRecordBefore()
 {
-    const QString key = places::storageKeyOf(files_.write("um\n"));
+    const QString key = keyOf(files_.write("um\n"));
     const PlaceStore store(files_.pathOf("state-full"));
     store.store(key, {QByteArray(32, 'f'), 7});
     const QByteArray before = contentOf(store.folder() + u'/' + key);
@@ -255,15 +258,15 @@ void TestPlaces::keeperWritesWhenThePlaceLeavesTheStart()
     const QString path = files_.write("um\ndois\ntres\n");
     const places::Settings settings{.remembering = true, .folder = files_.pathOf("state-keeper")};
     const PlaceStore store(settings.folder);
-    const QString key = places::storageKeyOf(path);
+    const QString key = keyOf(path);
     store.store(key, {places::fingerprintOf(path), 2});
 
     const auto recalledLine = [&] {
-        const PlaceKeeper keeper(path, settings);
+        const PlaceKeeper keeper = readingOf(path, settings);
         return keeper.recalled().kind == Recalled::Kind::Line ? keeper.recalled().line : -1;
     };
     {
-        PlaceKeeper keeper(path, settings);
+        PlaceKeeper keeper = readingOf(path, settings);
         QCOMPARE(keeper.recalled().kind, Recalled::Kind::Line);
         QCOMPARE(keeper.recalled().line, 2);
         keeper.at(0);
@@ -272,7 +275,7 @@ void TestPlaces::keeperWritesWhenThePlaceLeavesTheStart()
     }
     QCOMPARE(recalledLine(), 2);
     {
-        PlaceKeeper keeper(path, settings);
+        PlaceKeeper keeper = readingOf(path, settings);
         keeper.at(0);
         keeper.at(1);
         keeper.keep(); // queued; done by the time the keeper is gone
@@ -281,40 +284,40 @@ void TestPlaces::keeperWritesWhenThePlaceLeavesTheStart()
     }
     QCOMPARE(recalledLine(), 0);
     {
-        PlaceKeeper keeper(path, settings);
+        PlaceKeeper keeper = readingOf(path, settings);
         keeper.at(0);
         keeper.at(std::nullopt);
         keeper.keepNow();
         QVERIFY(!QFile::exists(store.folder() + u'/' + key));
     }
-    QCOMPARE(PlaceKeeper(path, settings).recalled().kind, Recalled::Kind::Nothing);
+    QCOMPARE(readingOf(path, settings).recalled().kind, Recalled::Kind::Nothing);
 
     QFile text(path);
     QVERIFY(text.open(QIODevice::Append));
     text.write("quatro\n");
     text.close();
     store.store(key, {QByteArray(32, 'f'), 1});
-    QCOMPARE(PlaceKeeper(path, settings).recalled().kind, Recalled::Kind::Changed);
+    QCOMPARE(readingOf(path, settings).recalled().kind, Recalled::Kind::Changed);
 }
 
 void TestPlaces::keeperOffReadsAndWritesNothing()
 {
     const QString path = files_.write("um\ndois\n");
     const QString folder = files_.pathOf("state-off");
-    PlaceStore(folder).store(places::storageKeyOf(path), {places::fingerprintOf(path), 1});
-    const QByteArray before = contentOf(folder + u'/' + places::storageKeyOf(path));
+    PlaceStore(folder).store(keyOf(path), {places::fingerprintOf(path), 1});
+    const QByteArray before = contentOf(folder + u'/' + keyOf(path));
     {
-        PlaceKeeper keeper(path, {.remembering = false, .folder = folder});
+        PlaceKeeper keeper = readingOf(path, {.remembering = false, .folder = folder});
         QCOMPARE(keeper.recalled().kind, Recalled::Kind::Nothing);
         keeper.at(0);
         keeper.at(std::nullopt);
         keeper.keepNow();
     }
-    QCOMPARE(contentOf(folder + u'/' + places::storageKeyOf(path)), before);
+    QCOMPARE(contentOf(folder + u'/' + keyOf(path)), before);
 
     const QString never = files_.pathOf("state-never");
     {
-        PlaceKeeper keeper(path, {.remembering = false, .folder = never});
+        PlaceKeeper keeper = readingOf(path, {.remembering = false, .folder = never});
         keeper.at(0);
         keeper.at(1);
         keeper.keepNow();
@@ -329,7 +332,7 @@ void TestPlaces::keeperSurvivesAFailingDisk()
     const QString path = files_.write("um\ndois\ntres\n");
     const places::Settings settings{.remembering = true, .folder = files_.pathOf("state-failing")};
     {
-        PlaceKeeper keeper(path, settings);
+        PlaceKeeper keeper = readingOf(path, settings);
         keeper.at(0);
         keeper.at(1);
         keeper.keepNow();
@@ -338,9 +341,9 @@ void TestPlaces::keeperSurvivesAFailingDisk()
         keeper.at(2);
         keeper.keepNow();
     }
-    const PlaceKeeper keeper(path, settings);
+    const PlaceKeeper keeper = readingOf(path, settings);
     QCOMPARE(keeper.recalled().line, 1);
-    QCOMPARE(entriesOf(settings.folder), QStringList{places::storageKeyOf(path)});
+    QCOMPARE(entriesOf(settings.folder), QStringList{keyOf(path)});
 }
 
 // A write that failed while the reading rested on a line is made again as the program ends.
@@ -349,7 +352,7 @@ void TestPlaces::lastKeepWritesWhatAFailedWriteLost()
     const QString path = files_.write("um\ndois\ntres\n");
     const places::Settings settings{.remembering = true, .folder = files_.pathOf("state-retry")};
     {
-        PlaceKeeper keeper(path, settings);
+        PlaceKeeper keeper = readingOf(path, settings);
         keeper.at(0);
         keeper.at(1);
         keeper.keepNow();
@@ -362,7 +365,7 @@ void TestPlaces::lastKeepWritesWhatAFailedWriteLost()
         }
         keeper.keepNow(); // the disk has room again; the place has not moved
     }
-    const PlaceKeeper keeper(path, settings);
+    const PlaceKeeper keeper = readingOf(path, settings);
     QCOMPARE(keeper.recalled().kind, Recalled::Kind::Line);
     QCOMPARE(keeper.recalled().line, 2);
 }
@@ -377,16 +380,22 @@ void TestPlaces::pipesAndDevicesHaveNoPlace_data()
         qFatal("mkfifo failed");
     QTest::newRow("named pipe") << fifo;
     QTest::newRow("device") << QStringLiteral("/dev/zero");
+    // What the list gives for a text it read from a pipe or a device: no file.
+    QTest::newRow("no file kept") << QString();
 }
 
 void TestPlaces::pipesAndDevicesHaveNoPlace()
 {
     QFETCH(QString, path);
-    QVERIFY_THROWS_EXCEPTION(std::runtime_error, places::fingerprintOf(path));
+    const Deadline deadline(10);
+    const posix::FileDescriptor text =
+        path.isEmpty() ? posix::FileDescriptor() : openText(QFile::encodeName(path));
+    QVERIFY(path.isEmpty() || text);
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, places::fingerprintOf(text));
     const QString folder = files_.pathOf("state-pipe");
     QTest::ignoreMessage(QtWarningMsg,
                          QRegularExpression("^the text's place is not remembered: .*regular.*"));
-    PlaceKeeper keeper(path, {.remembering = true, .folder = folder});
+    PlaceKeeper keeper(text, QFile::encodeName(path), {.remembering = true, .folder = folder});
     QCOMPARE(keeper.recalled().kind, Recalled::Kind::Nothing);
     keeper.at(0);
     keeper.at(1);
@@ -401,13 +410,13 @@ void TestPlaces::secondReadingOfATextLeavesTheWritingToTheFirst()
     const QString path = files_.write("um\ndois\ntres\n");
     const places::Settings settings{.remembering = true, .folder = files_.pathOf("state-two")};
     const PlaceStore store(settings.folder);
-    const QString key = places::storageKeyOf(path);
+    const QString key = keyOf(path);
     store.store(key, {places::fingerprintOf(path), 2});
     {
-        PlaceKeeper first(path, settings);
+        PlaceKeeper first = readingOf(path, settings);
         QTest::ignoreMessage(QtWarningMsg, "another Lorvik reads this text: its place is kept by "
                                            "that one");
-        PlaceKeeper second(path, settings);
+        PlaceKeeper second = readingOf(path, settings);
         QCOMPARE(second.recalled().line, 2);
         first.at(0);
         second.at(0);
@@ -419,7 +428,7 @@ void TestPlaces::secondReadingOfATextLeavesTheWritingToTheFirst()
     }
     QCOMPARE(store.recall(key)->line, 1);
     {
-        PlaceKeeper next(path, settings);
+        PlaceKeeper next = readingOf(path, settings);
         next.at(0);
         next.at(2);
         next.keepNow();

@@ -88,7 +88,7 @@ enum class Stored { Nothing, PlaceFive, PlaceOfOtherContent, Damaged, PlaceFiveB
 void storeBefore(const StateFolder& state, const QString& textPath, Stored stored)
 {
     const places::PlaceStore store = state.store();
-    const QString key = places::storageKeyOf(textPath);
+    const QString key = places::storageKeyOf(QFile::encodeName(textPath));
     switch (stored) {
     case Stored::Nothing:
         return;
@@ -417,7 +417,8 @@ void TestKeys::placeKeptFromOneRunToTheNext()
     const StateFolder state;
     TextFiles files;
     const QString path = files.write(Text);
-    state.store().store(places::storageKeyOf(path), {places::fingerprintOf(path), 6});
+    state.store().store(places::storageKeyOf(QFile::encodeName(path)),
+                        {places::fingerprintOf(path), 6});
     {
         ReaderFixture reader({path});
         QVERIFY(play(reader, firstRun));

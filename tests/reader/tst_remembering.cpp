@@ -12,7 +12,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "places/fingerprint.h"
+
 #include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -26,6 +31,18 @@ const QString Changed = QStringLiteral("SpeakMessage \"O arquivo mudou desde a u
 QStringList recordsIn(const QString& folder)
 {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden);
+}
+
+mode_t typeAt(const QString& path)
+{
+    struct stat status {};
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & S_IFMT : 0;
+}
+
+QByteArray contentOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace
@@ -45,6 +62,9 @@ private slots:
     void failingStateLeavesTheReadingAlone_data();
     void failingStateLeavesTheReadingAlone();
     void turnedOffReadsAndWritesNothing();
+    void oddEntryAtTheRecordsNameHoldsNothingUp_data();
+    void oddEntryAtTheRecordsNameHoldsNothingUp();
+    void placeOfANameThatIsNotUtf8ComesBack();
 
 private:
     // Runs the program on the text until it ends with Esc after the keys; false when a key
@@ -268,6 +288,87 @@ void TestRemembering::turnedOffReadsAndWritesNothing()
     QCOMPARE(recordsIn(stateFolder()), stored);
     QCOMPARE(QFileInfo(record.filePath()).lastModified(), written);
     QVERIFY(lorvik.errorLinesOf(logging::places).isEmpty());
+}
+
+void TestRemembering::oddEntryAtTheRecordsNameHoldsNothingUp_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::newRow("named pipe") << "fifo";
+    QTest::newRow("link to a file of the user's") << "link";
+}
+
+// Something other than a record at the text's record name (a named pipe nobody writes to, a
+// link to one of the user's files): the reading starts and ends as ever, the entry is left as
+// it is, and the log says why.
+void TestRemembering::oddEntryAtTheRecordsNameHoldsNothingUp()
+{
+    QFETCH(QString, entry);
+    QVERIFY(QDir().mkpath(stateFolder()));
+    QVERIFY(QFile::setPermissions(stateFolder(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                     QFileDevice::ExeOwner));
+    const QString at = stateFolder() + u'/' + places::storageKeyOf(QFile::encodeName(text_));
+    const QString userFile = files_.write("the user's own words\n");
+    if (entry == "fifo")
+        QCOMPARE(::mkfifo(QFile::encodeName(at).constData(), 0600), 0);
+    else
+        QVERIFY(QFile::link(userFile, at));
+    const mode_t type = typeAt(at);
+
+    ProgramRun lorvik({text_}, setup());
+    QVERIFY2(lorvik.waitForErrorLines("Speak \"um\"", 1),
+             qPrintable(lorvik.errorLines().join(u'\n')));
+    for (const QString& key : ToLine4 + QStringList{"escape"})
+        QVERIFY(lorvik.type(key));
+    QVERIFY(lorvik.waitForEnd());
+    QCOMPARE(lorvik.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(lorvik.process().exitCode(), 0);
+
+    QCOMPARE(typeAt(at), type);
+    QCOMPARE(contentOf(userFile), QByteArray("the user's own words\n"));
+    QCOMPARE(QDir(stateFolder())
+                 .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot)
+                 .size(),
+             1);
+    const QStringList warnings = lorvik.errorLinesOf(logging::places);
+    QVERIFY(!warnings.isEmpty());
+    for (const QString& warning : warnings)
+        QVERIFY2(warning.contains("left alone"), qPrintable(warning));
+}
+
+// A text whose name is in Latin-1 (its bytes are not UTF-8), given to the program as those
+// bytes: its place is kept as any other's and comes back in the next run.
+void TestRemembering::placeOfANameThatIsNotUtf8ComesBack()
+{
+    const QByteArray name = QFile::encodeName(files_.folder()) + "/a\xe7\xe3o.txt";
+    {
+        QFile text;
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        QVERIFY(fd >= 0);
+        QVERIFY(text.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle));
+        QCOMPARE(text.write(Text), Text.size());
+    }
+    // The arguments of a process are made from strings, in UTF-8: the shell makes the name.
+    const QStringList launcher{"sh", "-c", "exec \"$0\" \"$1/$(printf 'a\\347\\343o.txt')\""};
+    const QStringList folder{files_.folder()};
+    {
+        ProgramRun lorvik(folder, setup({}, launcher));
+        QVERIFY2(lorvik.waitForErrorLines("Speak \"um\"", 1),
+                 qPrintable(lorvik.errorLines().join(u'\n')));
+        for (const QString& key : ToLine4 + QStringList{"escape"})
+            QVERIFY(lorvik.type(key));
+        QVERIFY(lorvik.waitForEnd());
+        QCOMPARE(lorvik.process().exitCode(), 0);
+        QVERIFY2(lorvik.errorLinesOf(logging::places).isEmpty(),
+                 qPrintable(lorvik.errorLinesOf(logging::places).join(u'\n')));
+    }
+    QCOMPARE(recordsIn(stateFolder()), QStringList{places::storageKeyOf(name)});
+
+    ProgramRun lorvik(folder, setup({}, launcher));
+    QVERIFY(lorvik.type("period"));
+    QVERIFY(lorvik.type("enter"));
+    QVERIFY2(lorvik.waitForErrorLines("Speak \"quatro\"", 1),
+             qPrintable(lorvik.errorLines().join(u'\n')));
+    QCOMPARE(::unlink(name.constData()), 0); // a name QTemporaryDir cannot remove
 }
 
 QTEST_MAIN(TestRemembering)

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <new>
 #include <sys/stat.h>
 #include <system_error>
@@ -133,6 +134,16 @@ QByteArray readOpenText(OpenText& text, const QByteArray& path, const TextArriva
     }
 }
 
+// A second descriptor of the regular file the text is read from, for TextBytes::file(); none
+// for a pipe or a device, whose content is gone once read, or when the process has no
+// descriptor to spare (the text is read all the same).
+posix::FileDescriptor sameFile(const OpenText& text)
+{
+    if (!S_ISREG(text.status.st_mode))
+        return {};
+    return posix::FileDescriptor(::fcntl(text.file.get(), F_DUPFD_CLOEXEC, 0));
+}
+
 } // namespace
 
 QByteArray readTextFile(const QByteArray& path)
@@ -144,13 +155,19 @@ QByteArray readTextFile(const QByteArray& path)
 TextBytes loadTextFile(const QByteArray& path, const TextArrival& onArrival, FileHolding holding)
 {
     OpenText text(path);
+    posix::FileDescriptor file = sameFile(text);
     const qint64 size = text.status.st_size;
     if (holding != FileHolding::MappedUntilMoved ||
-        !MappedText::suits(text.file.get(), size, text.lease))
-        return TextBytes(readOpenText(text, path, onArrival));
+        !MappedText::suits(text.file.get(), size, text.lease)) {
+        TextBytes bytes(readOpenText(text, path, onArrival));
+        bytes.keepFile(std::move(file));
+        return bytes;
+    }
     try {
-        return TextBytes(std::make_unique<MappedText>(std::move(text.file), std::move(text.lease),
-                                                      size, path, onArrival));
+        TextBytes bytes(std::make_unique<MappedText>(std::move(text.file), std::move(text.lease),
+                                                     size, path, onArrival));
+        bytes.keepFile(std::move(file));
+        return bytes;
     } catch (const std::bad_alloc&) {
         throw Error(cannotRead(path, QStringLiteral("not enough memory")));
     } catch (const std::system_error& failure) {

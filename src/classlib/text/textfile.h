@@ -1,5 +1,7 @@
 #pragma once
 
+#include "posix/filedescriptor.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 
@@ -33,7 +35,10 @@ using TextArrival = std::function<void(QByteArrayView readSoFar)>;
 
 // A text's bytes as loadTextFile holds them: in memory of the program's own, or the pages of
 // a large file, mapped while they are moved into memory of the program's own (MappedText).
-// They never move while this lives, and never change.
+// They never move while this lives, and never change. A regular file's bytes come with a
+// descriptor of the very file they were read from (open for reading, sharing its offset), so
+// that what is learnt of the text later (its fingerprint, its lock) is learnt of that file,
+// whatever its name has come to mean since.
 class TextBytes {
 public:
     TextBytes();
@@ -46,9 +51,15 @@ public:
     const char* data() const;
     qsizetype size() const;
 
+    // The regular file the bytes were read from; none for a pipe or a device, or for bytes
+    // that came from no file.
+    const posix::FileDescriptor& file() const { return file_; }
+    void keepFile(posix::FileDescriptor file) { file_ = std::move(file); }
+
 private:
     QByteArray bytes_;
     std::unique_ptr<MappedText> mapped_;
+    posix::FileDescriptor file_;
 };
 
 // How loadTextFile holds a file's text.

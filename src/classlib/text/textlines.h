@@ -39,6 +39,10 @@ public:
     void readFile(const QByteArray& path, FileHolding holding = FileHolding::MappedUntilMoved);
     void clear();
 
+    // The regular file the lines were read from (see TextBytes::file()); none for a pipe, a
+    // device or lines set from bytes.
+    const posix::FileDescriptor& loadedFile() const { return text_.file(); }
+
     qint32 count() const;
     // The line's bytes without its end of line. Throws ListError("List index out of
     // bounds (<index>)") for an index outside 0..count()-1.
