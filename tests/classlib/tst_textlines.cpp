@@ -6,6 +6,9 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <atomic>
+#include <thread>
+
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -113,6 +116,8 @@ private slots:
     void refusesIndexOutOfBounds();
     void refusesMoreThanMaxCount_data();
     void refusesMoreThanMaxCount();
+    void growsLineByLine();
+    void growsUnderAReader();
 };
 
 void TextLinesTest::cutsLines_data()
@@ -283,6 +288,60 @@ void TextLinesTest::refusesMoreThanMaxCount()
         QCOMPARE(lines.count(), 0);
         QCOMPARE(errorText(lines, 0), "List index out of bounds (0)");
     }
+}
+
+void TextLinesTest::growsLineByLine()
+{
+    TextLines lines(6);
+    lines.setText("um\r\ndois\n");
+    lines.appendLines({"tr\u00eas", "", "quatro\r\ncinco"});
+    lines.appendLines({});
+    // A line's own line ends and NULs would cut it in two or end the text: they are blanks.
+    lines.appendLines({bytes("seis\0sete")});
+    const QList<QByteArray> expected{"um", "dois", "tr\u00eas", "", "quatro  cinco", "seis sete"};
+    QCOMPARE(lines.count(), expected.size());
+    for (qint32 i = qint32(expected.size()) - 1; i >= 0; --i)
+        QCOMPARE(lines.at(i).toByteArray(), expected[i]);
+    QVERIFY_THROWS_EXCEPTION(classlib::ListError, lines.at(6));
+    // Past the most lines, nothing of the batch is added.
+    QVERIFY_THROWS_EXCEPTION(classlib::ListError, lines.appendLines({"sete"}));
+    QCOMPARE(lines.count(), 6);
+    lines.clear();
+    lines.appendLines({"de novo"});
+    QCOMPARE(lines.count(), 1);
+    QCOMPARE(lines.at(0), "de novo");
+}
+
+void TextLinesTest::growsUnderAReader()
+{
+    // A search reads the lines on a thread of its own while the book's lines keep coming.
+    TextLines lines;
+    constexpr qint32 Batches = 2000;
+    constexpr qint32 BatchLines = 7;
+    std::atomic<bool> done = false;
+    std::atomic<qint64> wrong = 0;
+    std::thread reader([&] {
+        QRandomGenerator random(7);
+        while (!done) {
+            const qint32 count = lines.count();
+            if (count == 0)
+                continue;
+            const qint32 line = random.bounded(count);
+            if (lines.at(line) != QByteArray::number(line))
+                ++wrong;
+        }
+    });
+    for (qint32 batch = 0; batch < Batches; ++batch) {
+        QList<QByteArray> added;
+        for (qint32 i = 0; i < BatchLines; ++i)
+            added.append(QByteArray::number(batch * BatchLines + i));
+        lines.appendLines(added);
+    }
+    done = true;
+    reader.join();
+    QCOMPARE(wrong.load(), 0);
+    QCOMPARE(lines.count(), Batches * BatchLines);
+    QCOMPARE(lines.at(Batches * BatchLines - 1), QByteArray::number(Batches * BatchLines - 1));
 }
 
 QTEST_APPLESS_MAIN(TextLinesTest)

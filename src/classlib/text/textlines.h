@@ -4,20 +4,27 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QList>
 
+#include <atomic>
 #include <limits>
 #include <memory>
+#include <shared_mutex>
 #include <vector>
 
 namespace classlib {
+
+class LineIndex;
 
 // The lines of a text, held as the text's bytes once plus a small index of where its lines
 // are: no object per line, 4 bytes of index per KiB of text. Any line is found by reading at
 // most a KiB of the text before it; the line after the one a thread asked for last, or that
 // one again, by reading only itself.
 //
-// The content never changes between setText() calls, so const members may be used from
-// several threads at once.
+// A text may also grow: lines added after the last (a book, as its conversion goes on) are
+// held as a part of their own, and no line ever moves or changes until the next setText(),
+// readFile() or clear(). Const members may be used from several threads at once, also while
+// the thread that owns the lines adds more.
 class TextLines {
 public:
     static constexpr qint32 MaxCount = std::numeric_limits<qint32>::max();
@@ -38,10 +45,16 @@ public:
     // it as `holding` says. Throws what either throws; the list is then empty.
     void readFile(const QByteArray& path, FileHolding holding = FileHolding::MappedUntilMoved);
     void clear();
+    // Adds the lines after the last, each as it is but for line ends and NULs in it, which
+    // become blanks. Throws ListError("Unable to insert a line") past maxCount; nothing is
+    // then added.
+    void appendLines(const QList<QByteArray>& lines);
 
-    // The regular file the lines were read from (see TextBytes::file()); none for a pipe, a
-    // device or lines set from bytes.
-    const posix::FileDescriptor& loadedFile() const { return text_.file(); }
+    // The regular file the lines were read from (see TextBytes::file()), or the one kept for
+    // them; none for a pipe, a device or lines set from bytes.
+    const posix::FileDescriptor& loadedFile() const;
+    // Keeps the file the lines come from open, as loadedFile(), until the lines go.
+    void keepFile(posix::FileDescriptor file);
 
     qint32 count() const;
     // The line's bytes without its end of line. Throws ListError("List index out of
@@ -49,10 +62,18 @@ public:
     QByteArrayView at(qint32 index) const;
 
 private:
-    struct Index;
+    struct Part;
+
+    const Part* partOf(qint32 index) const;
+    void addPart(TextBytes text, std::unique_ptr<LineIndex> index);
+
     qint32 maxCount_;
-    TextBytes text_;
-    std::unique_ptr<Index> index_;
+    posix::FileDescriptor keptFile_;
+    // The parts in order, each a text and its index; guarded by partsGuard_ while it grows,
+    // though a part, once added, never changes until the lines go.
+    std::vector<std::unique_ptr<const Part>> parts_;
+    mutable std::shared_mutex partsGuard_;
+    std::atomic<qint32> count_ = 0;
 };
 
 } // namespace classlib
