@@ -4,6 +4,7 @@
 #include "classlib/endingsignals.h"
 #include "logging.h"
 #include "logging/categories.h"
+#include "posix/interrupted.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -31,14 +32,17 @@ const QList<int> WatchedSignals{SIGINT, SIGTSTP, SIGCONT, SIGTERM, SIGHUP};
 
 // The terminal on standard input, opened again for writing: standard output and standard
 // error may go elsewhere (a log, say), and standard input may be open for reading only.
-int openTerminalForWriting()
+posix::FileDescriptor openTerminalForWriting()
 {
     const char* name = ttyname(STDIN_FILENO);
-    const int fd = name ? ::open(name, O_WRONLY | O_NOCTTY | O_CLOEXEC) : -1;
-    if (fd < 0)
+    posix::FileDescriptor terminal(name ? posix::retryOnInterrupt([&] {
+        return ::open(name, O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    })
+                                        : -1);
+    if (!terminal)
         throw std::runtime_error(std::string("cannot open the terminal for writing: ") +
                                  std::strerror(errno));
-    return fd;
+    return terminal;
 }
 
 // The terminal writes characters in the locale's encoding (Qt has set the locale from the
