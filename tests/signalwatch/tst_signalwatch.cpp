@@ -43,8 +43,8 @@ private slots:
     void signalsArriveOnTheEventLoop();
     void actsAsTheFormerHandlingThenWatchesAgain();
     void ignoredSignalStaysIgnored();
-    void formerHandlingComesBackWhenItGoes();
-    void failedSetUpLeavesNoHandlerBehind();
+    void formerHandlingComesBack_data();
+    void formerHandlingComesBack();
 };
 
 void SignalWatchTest::init()
@@ -107,9 +107,21 @@ void SignalWatchTest::ignoredSignalStaysIgnored()
     QVERIFY(handlingOf(SIGUSR2).sa_handler == SIG_IGN);
 }
 
-void SignalWatchTest::formerHandlingComesBackWhenItGoes()
+void SignalWatchTest::formerHandlingComesBack_data()
 {
-    {
+    QTest::addColumn<bool>("setUpFails");
+    QTest::newRow("when the watch goes") << false;
+    // SIGKILL cannot be caught: the watch fails after it has taken SIGUSR1, which must not be
+    // left writing to a pipe that is gone.
+    QTest::newRow("when its set-up fails") << true;
+}
+
+void SignalWatchTest::formerHandlingComesBack()
+{
+    QFETCH(bool, setUpFails);
+    if (setUpFails) {
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, SignalWatch({SIGUSR1, SIGKILL}));
+    } else {
         SignalWatch watch({SIGUSR1});
         QVERIFY(handlingOf(SIGUSR1).sa_handler != formerHandler);
     }
@@ -120,21 +132,6 @@ void SignalWatchTest::formerHandlingComesBackWhenItGoes()
     // And another watch can be made after it.
     SignalWatch again({SIGUSR1});
     QSignalSpy received(&again, &SignalWatch::received);
-    ::raise(SIGUSR1);
-    QTRY_COMPARE(received.count(), 1);
-}
-
-// SIGKILL cannot be caught: the watch fails after it has taken SIGUSR1, which must go back to
-// its former handling rather than write to a pipe that is gone.
-void SignalWatchTest::failedSetUpLeavesNoHandlerBehind()
-{
-    QVERIFY_THROWS_EXCEPTION(std::runtime_error, SignalWatch({SIGUSR1, SIGKILL}));
-    QVERIFY(handlingOf(SIGUSR1).sa_handler == formerHandler);
-    ::raise(SIGUSR1);
-    QCOMPARE(formerHandlerCalls, 1);
-
-    SignalWatch watch({SIGUSR1});
-    QSignalSpy received(&watch, &SignalWatch::received);
     ::raise(SIGUSR1);
     QTRY_COMPARE(received.count(), 1);
 }
