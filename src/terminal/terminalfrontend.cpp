@@ -35,10 +35,10 @@ const QList<int> WatchedSignals{SIGINT, SIGTSTP, SIGCONT, SIGTERM, SIGHUP};
 posix::FileDescriptor openTerminalForWriting()
 {
     const char* name = ttyname(STDIN_FILENO);
-    posix::FileDescriptor terminal(name ? posix::retryOnInterrupt([&] {
-        return ::open(name, O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    })
-                                        : -1);
+    posix::FileDescriptor terminal;
+    if (name)
+        terminal.reset(
+            posix::retryOnInterrupt([&] { return ::open(name, O_WRONLY | O_NOCTTY | O_CLOEXEC); }));
     if (!terminal)
         throw std::runtime_error(std::string("cannot open the terminal for writing: ") +
                                  std::strerror(errno));
