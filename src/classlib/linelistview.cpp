@@ -1,13 +1,7 @@
 #include "classlib/linelistview.h"
 
-#include "classlib/guard.h"
-#include "classlib/linesearch.h"
-#include "classlib/text/error.h"
-
-#include <QApplication>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QScopedValueRollback>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -17,12 +11,6 @@
 namespace classlib {
 
 namespace {
-
-bool hasControlCharacter(const QString& text)
-{
-    return std::any_of(text.begin(), text.end(),
-                       [](QChar c) { return c.category() == QChar::Other_Control; });
-}
 
 int clampToInt(qint64 value)
 {
@@ -42,22 +30,20 @@ LineListView::LineListView(QWidget* parent)
 
 LineListView::~LineListView()
 {
-    // The model and the search may outlive this part of the view (children are deleted by
-    // ~QWidget). Nothing this view started goes on after it.
+    // The model may outlive this part of the view (children are deleted by ~QWidget).
     disconnectFromModel();
-    setSearch(nullptr);
 }
 
 void LineListView::setModel(QAbstractItemModel* model)
 {
-    cancelSearch();
+    typeAhead_.cancelSearch();
     disconnectFromModel();
     QAbstractItemView::setModel(model);
     if (!model)
         return;
     // A search finding a row of the old lines must not move the view over the new ones.
     modelConnections_ << connect(model, &QAbstractItemModel::modelAboutToBeReset, this,
-                                 &LineListView::cancelSearch);
+                                 [this] { typeAhead_.cancelSearch(); });
     modelConnections_ << connect(model, &QAbstractItemModel::rowsRemoved, this, [this] {
         updateGeometries();
         viewport()->update();
@@ -66,16 +52,7 @@ void LineListView::setModel(QAbstractItemModel* model)
 
 void LineListView::setSearch(LineSearch* search)
 {
-    if (search_) {
-        search_->stop();
-        disconnect(search_, nullptr, this, nullptr);
-    }
-    search_ = search;
-    if (!search)
-        return;
-    connect(search, &LineSearch::finished, this, &LineListView::showFoundRow);
-    connect(search, &LineSearch::failed, this,
-            [](const QString& reason) { runGuarded([&] { throw Error(reason); }); });
+    typeAhead_.setSearch(search);
 }
 
 void LineListView::disconnectFromModel()
@@ -378,11 +355,7 @@ void LineListView::changeEvent(QEvent* event)
 
 void LineListView::currentChanged(const QModelIndex& current, const QModelIndex& previous)
 {
-    // Moving by any other means ends the typed prefix and drops a search under way.
-    if (!showingFoundRow_) {
-        cancelSearch();
-        typed_.clear();
-    }
+    typeAhead_.currentRowMoving();
     QAbstractItemView::currentChanged(current, previous);
 }
 
@@ -395,7 +368,7 @@ void LineListView::rowsInserted(const QModelIndex& parent, int start, int end)
 
 void LineListView::reset()
 {
-    typed_.clear();
+    typeAhead_.forgetTyped();
     markedRow_ = -1; // the lines it marked are gone
     QAbstractItemView::reset();
     verticalScrollBar()->setValue(0);
@@ -403,64 +376,18 @@ void LineListView::reset()
 
 void LineListView::keyboardSearch(const QString& text)
 {
-    const bool continuesPrefix = !typed_.isEmpty() && sinceLastKey_.isValid() &&
-                                 sinceLastKey_.elapsed() <= QApplication::keyboardInputInterval();
-    sinceLastKey_.start();
-    if (text.isEmpty() || hasControlCharacter(text)) {
-        typed_.clear();
-        return;
-    }
-    if (!search_) {
+    if (!typeAhead_.type(text))
         QAbstractItemView::keyboardSearch(text);
-        return;
-    }
-    const int count = rowCount();
-    if (count == 0)
-        return;
-    if (continuesPrefix) {
-        typed_ += text;
-    } else {
-        typed_ = text;
-        const QModelIndex current = currentIndex();
-        typedStartRow_ = current.isValid() ? (current.row() + 1) % count : 0;
-    }
-    // Starting each search of the prefix from the same row finds what searching from each
-    // match in turn would find, whether or not the searches before it have ended.
-    const bool sameKeyAgain = typed_.count(typed_.front()) == typed_.size();
-    if (sameKeyAgain)
-        search_->start(typed_.first(1), typedStartRow_, int(typed_.size()));
-    else
-        search_->start(typed_, typedStartRow_, 1);
-}
-
-void LineListView::showFoundRow(int row)
-{
-    if (row < 0)
-        return;
-    runGuarded([&] {
-        const QScopedValueRollback showing(showingFoundRow_, true);
-        setCurrentIndex(rowIndex(row));
-    });
-}
-
-void LineListView::cancelSearch()
-{
-    if (search_)
-        search_->cancel();
 }
 
 bool LineListView::event(QEvent* event)
 {
-    if (event->type() != QEvent::KeyPress || !search_)
+    if (event->type() != QEvent::KeyPress)
         return QAbstractItemView::event(event);
     // A handler may close the window and with it this view and its search, which lets the
     // search go on as it stops it.
-    const QPointer<LineSearch> search(search_);
-    search->pause();
-    const bool handled = QAbstractItemView::event(event);
-    if (search)
-        search->resume();
-    return handled;
+    const TypeAhead::KeyPause pause(typeAhead_);
+    return QAbstractItemView::event(event);
 }
 
 } // namespace classlib

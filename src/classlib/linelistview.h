@@ -1,8 +1,8 @@
 #pragma once
 
+#include "classlib/typeahead.h"
+
 #include <QAbstractItemView>
-#include <QElapsedTimer>
-#include <QPointer>
 #include <QStyleOptionViewItem>
 
 class QPainter;
@@ -16,11 +16,8 @@ class LineSearch;
 // is set; here every operation costs in proportion to the rows on screen. The vertical
 // scroll bar counts rows, so up to 2^31 rows fit.
 //
-// Type-ahead runs on the view's LineSearch when it has one: the next line starting with the
-// typed text is looked for on a worker thread, so a key costs the same whatever the number of
-// lines; its result moves the current row when it arrives. While a key is being handled the
-// search waits, so that the key has the processor and its caches to itself. Without a search
-// the ordinary one of QAbstractItemView applies.
+// Type-ahead runs on the view's LineSearch when it has one (TypeAhead); without a search the
+// ordinary one of QAbstractItemView applies.
 class LineListView : public QAbstractItemView {
     Q_OBJECT
     Q_PROPERTY(int markedRow READ markedRow WRITE setMarkedRow)
@@ -49,10 +46,7 @@ public:
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
     QModelIndex indexAt(const QPoint& point) const override;
 
-    // Characters typed within QApplication::keyboardInputInterval() of each other form one
-    // prefix; a key typed again and again steps through the lines starting with it. The
-    // search starts after the current row, wraps round and ignores case. An empty text ends
-    // the typed prefix.
+    // As TypeAhead says.
     void keyboardSearch(const QString& text) override;
 
     void reset() override;
@@ -90,22 +84,10 @@ private:
     void paintMark(QPainter& painter, const QStyleOptionViewItem& row) const;
     void keepMarkInView();
 
-    void cancelSearch();
-    void showFoundRow(int row);
-
     mutable int lineSpacing_ = 0; // 0 until the font is measured
     int markedRow_ = -1;
     QList<QMetaObject::Connection> modelConnections_;
-
-    // Type-ahead: the prefix typed so far, when its last key came, and the row its search
-    // starts from.
-    QString typed_;
-    QElapsedTimer sinceLastKey_;
-    int typedStartRow_ = 0;
-    // A newer key, a move or a reset cancels the search under way: what it finds would be
-    // stale.
-    QPointer<LineSearch> search_;
-    bool showingFoundRow_ = false;
+    TypeAhead typeAhead_{*this};
 };
 
 } // namespace classlib

@@ -9,7 +9,7 @@
 #include "logging.h"
 #include "logging/categories.h"
 #include "outputparts.h"
-#include "terminal/signals/signalwatch.h"
+#include "signalwatch/signalwatch.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -120,8 +120,8 @@ ExportJob::ExportJob(const ExportRequest& request)
     connect(synthesis_.get(), &ParallelSynthesis::failed, this, &ExportJob::onFailed,
             Qt::QueuedConnection);
 
-    signals_ = std::make_unique<terminal::SignalWatch>(QList<int>{SIGINT, SIGTERM, SIGHUP});
-    connect(signals_.get(), &terminal::SignalWatch::received, this, &ExportJob::onStopSignal);
+    signals_ = std::make_unique<signalwatch::SignalWatch>(QList<int>{SIGINT, SIGTERM, SIGHUP});
+    connect(signals_.get(), &signalwatch::SignalWatch::received, this, &ExportJob::onStopSignal);
 
     progressTimer_.setInterval(ProgressMilliseconds);
     connect(&progressTimer_, &QTimer::timeout, this, &ExportJob::showProgress);
@@ -182,7 +182,7 @@ void ExportJob::onStopSignal(int signalNumber)
     stop();
     progressLine_.end();
     qCDebug(lcGravar) << "stopped by signal" << signalNumber;
-    signals_->actAsDefault(signalNumber);
+    signals_->actAsUnwatched(signalNumber);
     QCoreApplication::exit(1); // the signal's action was to do nothing
 }
 

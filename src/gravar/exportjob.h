@@ -15,7 +15,7 @@ namespace engines::espeak {
 class EspeakSynthesizer;
 }
 
-namespace terminal {
+namespace signalwatch {
 class SignalWatch;
 }
 
@@ -55,7 +55,7 @@ private:
     std::unique_ptr<engines::espeak::EspeakSynthesizer> synthesizer_;
     std::unique_ptr<OutputParts> output_;
     std::unique_ptr<ParallelSynthesis> synthesis_;
-    std::unique_ptr<terminal::SignalWatch> signals_;
+    std::unique_ptr<signalwatch::SignalWatch> signals_;
     ProgressLine progressLine_;
     QTimer progressTimer_;
     QElapsedTimer elapsed_;

@@ -1,6 +1,7 @@
 // Lorvik reads a text file aloud, one line at a time: lorvik nomeArq [velocidade]
 
 #include "classlib/application.h"
+#include "classlib/endingsignals.h"
 #include "classlib/text/codepage.h"
 #include "classlib/text/textfile.h"
 #include "enginechoice.h"
@@ -8,44 +9,12 @@
 #include "screenreader/support.h"
 #include "speech/directss_component.h"
 #include "terminal/frontendchoice.h"
-#include "terminal/signals/signalwatch.h"
 #include "terminal/terminalfrontend.h"
 #include "usapi.h"
 
-#include <QObject>
-
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
-
-namespace {
-
-// In a window, SIGINT, SIGTERM and SIGHUP (Ctrl-C in the terminal it was started from, a
-// logout, `kill`) close the window first, so that the reader keeps what it keeps as it closes
-// (the listener's place); then they end the program as they would have. Reading in a
-// terminal, the terminal front end does the same.
-// Without the watch (no pipe could be made), the signals end the program at once, as before.
-std::unique_ptr<terminal::SignalWatch>
-closeWindowOnEndingSignals(classlib::Application& application)
-{
-    std::unique_ptr<terminal::SignalWatch> watch;
-    try {
-        watch = std::make_unique<terminal::SignalWatch>(QList<int>{SIGINT, SIGTERM, SIGHUP});
-    } catch (const std::exception& failure) {
-        std::fprintf(stderr, "lorvik: %s\n", failure.what());
-        return nullptr;
-    }
-    QObject::connect(watch.get(), &terminal::SignalWatch::received, watch.get(),
-                     [&application, watch = watch.get()](int signalNumber) {
-                         if (classlib::Form* window = application.mainForm())
-                             window->close();
-                         watch->actAsDefault(signalNumber);
-                     });
-    return watch;
-}
-
-} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -71,7 +40,9 @@ int main(int argc, char* argv[])
     classlib::Application application(*arguments);
     application.setScreenReader(qt.screenReader());
     const auto terminalFrontEnd = terminal::startTerminalFrontEnd(application);
-    const auto endingSignals = terminalFrontEnd ? nullptr : closeWindowOnEndingSignals(application);
+    // Reading in the terminal, its front end closes the window on the ending signals itself.
+    const auto endingSignals =
+        terminalFrontEnd ? nullptr : classlib::closeWindowOnEndingSignals(application);
     application.createForm<TForm1>();
     return application.run();
 }

@@ -1,6 +1,7 @@
 #include "keysource.h"
 
 #include "logging.h"
+#include "posix/interrupted.h"
 
 #include <cerrno>
 #include <cstring>
@@ -23,8 +24,8 @@ KeySource::KeySource(int fd, const QByteArray& term, KeyDecoder::Characters char
 void KeySource::readAvailable()
 {
     char buffer[256];
-    const ssize_t got = ::read(fd_, buffer, sizeof buffer);
-    if (got < 0 && (errno == EINTR || errno == EAGAIN))
+    const ssize_t got = posix::retryOnInterrupt([&] { return ::read(fd_, buffer, sizeof buffer); });
+    if (got < 0 && errno == EAGAIN)
         return;
     if (got <= 0) {
         if (got < 0)

@@ -1,5 +1,7 @@
 #include "terminalboxes.h"
 
+#include "posix/interrupted.h"
+
 #include <QEventLoop>
 #include <QKeyEvent>
 
@@ -8,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 #include <unistd.h>
+#include <utility>
 
 namespace terminal {
 
@@ -28,15 +31,10 @@ bool answersBox(const QKeyEvent& key)
 
 } // namespace
 
-TerminalBoxes::TerminalBoxes(int fd, QObject* parent)
+TerminalBoxes::TerminalBoxes(posix::FileDescriptor terminal, QObject* parent)
     : QObject(parent)
-    , fd_(fd)
+    , terminal_(std::move(terminal))
 {
-}
-
-TerminalBoxes::~TerminalBoxes()
-{
-    ::close(fd_);
 }
 
 void TerminalBoxes::showBox(Kind /*kind*/, const QString& /*title*/, const QString& text)
@@ -83,10 +81,10 @@ void TerminalBoxes::writeLine(const QString& text)
     const QByteArray bytes = line.toLocal8Bit() + '\n';
     qsizetype written = 0;
     while (written < bytes.size()) {
-        const ssize_t now =
-            ::write(fd_, bytes.constData() + written, size_t(bytes.size() - written));
-        if (now < 0 && errno == EINTR)
-            continue;
+        const ssize_t now = posix::retryOnInterrupt([&] {
+            return ::write(terminal_.get(), bytes.constData() + written,
+                           size_t(bytes.size() - written));
+        });
         if (now < 0)
             throw std::runtime_error(std::string("cannot write to the terminal: ") +
                                      std::strerror(errno));

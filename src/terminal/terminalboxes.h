@@ -1,6 +1,7 @@
 #pragma once
 
 #include "classlib/boxpresenter.h"
+#include "posix/filedescriptor.h"
 
 #include <QList>
 #include <QObject>
@@ -16,9 +17,8 @@ class TerminalBoxes : public QObject, public classlib::BoxPresenter {
     Q_OBJECT
 
 public:
-    // fd: where the lines go, the terminal itself; it is closed when this goes.
-    explicit TerminalBoxes(int fd, QObject* parent = nullptr);
-    ~TerminalBoxes() override;
+    // terminal: where the lines go, the terminal itself, open for writing.
+    explicit TerminalBoxes(posix::FileDescriptor terminal, QObject* parent = nullptr);
 
     // classlib::BoxPresenter
     void showBox(Kind kind, const QString& title, const QString& text) override;
@@ -43,9 +43,9 @@ protected:
 
 private:
     void writeLine(const QString& text);
-
-    int fd_;
     void answer(QEventLoop* loop);
+
+    posix::FileDescriptor terminal_;
 
     QList<QEventLoop*> open_; // the newest box on top
     int closing_ = 0;

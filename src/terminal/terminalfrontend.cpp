@@ -1,8 +1,10 @@
 #include "terminalfrontend.h"
 
 #include "classlib/application.h"
+#include "classlib/endingsignals.h"
 #include "logging.h"
 #include "logging/categories.h"
+#include "posix/interrupted.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -23,21 +25,24 @@ Q_LOGGING_CATEGORY(lcTerminal, logging::terminal)
 
 namespace {
 
-// Ends like Esc; stops and continues; ends as by default once the window has closed (a logout,
-// `kill`). Every other signal that ends the program gives the terminal back as it does
+// Ends like Esc; stops and continues; ends as it would have once the window has closed (a
+// logout, `kill`). Every other signal that ends the program gives the terminal back as it does
 // (TerminalModes).
 const QList<int> WatchedSignals{SIGINT, SIGTSTP, SIGCONT, SIGTERM, SIGHUP};
 
 // The terminal on standard input, opened again for writing: standard output and standard
 // error may go elsewhere (a log, say), and standard input may be open for reading only.
-int openTerminalForWriting()
+posix::FileDescriptor openTerminalForWriting()
 {
     const char* name = ttyname(STDIN_FILENO);
-    const int fd = name ? ::open(name, O_WRONLY | O_NOCTTY | O_CLOEXEC) : -1;
-    if (fd < 0)
+    posix::FileDescriptor terminal;
+    if (name)
+        terminal.reset(
+            posix::retryOnInterrupt([&] { return ::open(name, O_WRONLY | O_NOCTTY | O_CLOEXEC); }));
+    if (!terminal)
         throw std::runtime_error(std::string("cannot open the terminal for writing: ") +
                                  std::strerror(errno));
-    return fd;
+    return terminal;
 }
 
 // The terminal writes characters in the locale's encoding (Qt has set the locale from the
@@ -95,7 +100,7 @@ TerminalFrontEnd::TerminalFrontEnd(classlib::Application& application)
         qCInfo(lcTerminal) << "the terminal is gone; the program ends";
         endAsEscDoes();
     });
-    connect(&signals_, &SignalWatch::received, this, &TerminalFrontEnd::handleSignal);
+    connect(&signals_, &signalwatch::SignalWatch::received, this, &TerminalFrontEnd::handleSignal);
     application_.setBoxPresenter(&boxes_);
     // The error boxes show on this terminal: their copy in the error log, on the same screen,
     // would have a console screen reader read each error twice.
@@ -160,19 +165,10 @@ void TerminalFrontEnd::handleSignal(int signalNumber)
         return;
     case SIGTERM:
     case SIGHUP:
-        endAsSignalDoes(signalNumber);
+        // TerminalModes, which handled them before, gives the terminal back as they end it.
+        classlib::closeWindowThenActAsSignal(application_, signals_, signalNumber);
         return;
     }
-}
-
-// The window closes first, so that the reader keeps what it keeps as it closes (the listener's
-// place); then the terminal is given back and the signal ends the program as it would have.
-void TerminalFrontEnd::endAsSignalDoes(int signalNumber)
-{
-    if (classlib::Form* window = application_.mainForm())
-        window->close();
-    modes_.giveBack();
-    signals_.actAsDefault(signalNumber);
 }
 
 // Closes the window as Esc does; an open box is answered first, and the program ends once
@@ -191,7 +187,7 @@ void TerminalFrontEnd::endAsEscDoes()
 void TerminalFrontEnd::stop()
 {
     modes_.giveBack();
-    signals_.actAsDefault(SIGTSTP);
+    signals_.actAsUnwatched(SIGTSTP);
     takeKeysAgain();
 }
 

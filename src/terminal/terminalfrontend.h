@@ -1,7 +1,7 @@
 #pragma once
 
 #include "keysource.h"
-#include "terminal/signals/signalwatch.h"
+#include "signalwatch/signalwatch.h"
 #include "terminalboxes.h"
 #include "terminalmodes.h"
 
@@ -40,14 +40,13 @@ private:
     void handleSignal(int signalNumber);
     void takeKeysAgain();
     void endAsEscDoes();
-    void endAsSignalDoes(int signalNumber);
     void stop();
 
     classlib::Application& application_;
     TerminalModes modes_;
     TerminalBoxes boxes_;
     KeySource keys_;
-    SignalWatch signals_;
+    signalwatch::SignalWatch signals_;
     // Typed and not yet delivered, in order: keys wait while a box closes, so that the key
     // after the one that answered it goes where the box's closing sends it.
     QString typed_;

@@ -1,5 +1,6 @@
 #include "speechservice.h"
 
+#include "posix/filedescriptor.h"
 #include "processend.h"
 
 #include <QDir>
@@ -93,13 +94,9 @@ bool SpeechService::takesClients() const
     if (size_t(path.size()) >= sizeof socketAddress.sun_path)
         qFatal("socket path too long: %s", path.constData());
     std::copy(path.begin(), path.end(), socketAddress.sun_path);
-    const int client = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const bool connected =
-        client >= 0 && ::connect(client, reinterpret_cast<const sockaddr*>(&socketAddress),
-                                 sizeof socketAddress) == 0;
-    if (client >= 0)
-        close(client);
-    return connected;
+    const posix::FileDescriptor client(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    return client && ::connect(client.get(), reinterpret_cast<const sockaddr*>(&socketAddress),
+                               sizeof socketAddress) == 0;
 }
 
 void SpeechService::kill()

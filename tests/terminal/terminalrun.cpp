@@ -1,6 +1,7 @@
 #include "terminalrun.h"
 
 #include "environmentedits.h"
+#include "posix/interrupted.h"
 #include "speechlog.h"
 
 #include <QFile>
@@ -46,9 +47,7 @@ void writeAll(int fd, const void* data, size_t size)
 {
     const char* bytes = static_cast<const char*>(data);
     while (size > 0) {
-        const ssize_t written = ::write(fd, bytes, size);
-        if (written < 0 && errno == EINTR)
-            continue;
+        const ssize_t written = posix::retryOnInterrupt([&] { return ::write(fd, bytes, size); });
         if (written <= 0)
             return;
         bytes += written;
@@ -92,8 +91,7 @@ void writeAll(int fd, const void* data, size_t size)
     setpgid(program, program);
     writeAll(reports, &program, sizeof program);
     int status = 0;
-    while (waitpid(program, &status, 0) < 0 && errno == EINTR) {
-    }
+    posix::retryOnInterrupt([&] { return waitpid(program, &status, 0); });
     writeAll(reports, &status, sizeof status);
     _exit(0);
 }
@@ -104,31 +102,38 @@ TerminalRun::TerminalRun(const QString& program, const QStringList& arguments,
                          const QStringList& environment)
 {
     const winsize size{24, 80, 0, 0};
-    if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0)
+    int masterEnd = -1;
+    int slaveEnd = -1;
+    if (openpty(&masterEnd, &slaveEnd, nullptr, nullptr, &size) != 0)
         qFatal("cannot open a pseudo-terminal");
-    slaveName_ = QString::fromLocal8Bit(ttyname(slave_));
+    master_.reset(masterEnd);
+    slave_.reset(slaveEnd);
+    slaveName_ = QString::fromLocal8Bit(ttyname(slave_.get()));
     settingsAtStart_ = settings();
-    fcntl(master_, F_SETFD, FD_CLOEXEC);
-    fcntl(slave_, F_SETFD, FD_CLOEXEC); // dup2 makes the program's own copies
-    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+    fcntl(master_.get(), F_SETFD, FD_CLOEXEC);
+    fcntl(slave_.get(), F_SETFD, FD_CLOEXEC); // dup2 makes the program's own copies
+    fcntl(master_.get(), F_SETFL, fcntl(master_.get(), F_GETFL) | O_NONBLOCK);
     const QByteArray errorFile = QFile::encodeName(directory_.filePath("stderr"));
-    const int errors =
-        ::open(errorFile.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    posix::FileDescriptor errors(posix::retryOnInterrupt([&] {
+        return ::open(errorFile.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    }));
     int pipeEnds[2];
-    if (errors < 0 || ::pipe2(pipeEnds, O_CLOEXEC) != 0)
+    if (!errors || ::pipe2(pipeEnds, O_CLOEXEC) != 0)
         qFatal("cannot set up the program's output");
+    reports_.reset(pipeEnds[0]);
+    posix::FileDescriptor reportsWritten(pipeEnds[1]);
     const Exec exec(program, arguments,
                     testsupport::withEdits(QProcessEnvironment::systemEnvironment(), environment));
 
     shell_ = fork();
     if (shell_ == 0)
-        runShell(slave_, errors, pipeEnds[1], exec);
-    ::close(errors);
-    ::close(pipeEnds[1]);
-    reports_ = pipeEnds[0];
-    if (::read(reports_, &pid_, sizeof pid_) != sizeof pid_)
+        runShell(slave_.get(), errors.get(), reportsWritten.get(), exec);
+    errors.close();
+    reportsWritten.close(); // the shell's copy alone, so that its end ends the pipe
+    if (posix::retryOnInterrupt([&] { return ::read(reports_.get(), &pid_, sizeof pid_); }) !=
+        sizeof pid_)
         qFatal("the program did not start");
-    fcntl(reports_, F_SETFL, fcntl(reports_, F_GETFL) | O_NONBLOCK);
+    fcntl(reports_.get(), F_SETFL, fcntl(reports_.get(), F_GETFL) | O_NONBLOCK);
 }
 
 TerminalRun::~TerminalRun()
@@ -138,21 +143,18 @@ TerminalRun::~TerminalRun()
         ::kill(pid_, SIGKILL);
     int status;
     waitpid(shell_, &status, 0);
-    ::close(reports_);
-    ::close(master_);
-    ::close(slave_);
 }
 
 void TerminalRun::type(const QByteArray& bytes)
 {
-    writeAll(master_, bytes.constData(), size_t(bytes.size()));
+    writeAll(master_.get(), bytes.constData(), size_t(bytes.size()));
 }
 
 QString TerminalRun::screen()
 {
     char buffer[4096];
     ssize_t got;
-    while ((got = ::read(master_, buffer, sizeof buffer)) > 0)
+    while ((got = ::read(master_.get(), buffer, sizeof buffer)) > 0)
         output_.append(buffer, got);
     return QString::fromLocal8Bit(output_).remove(u'\r');
 }
@@ -233,6 +235,6 @@ std::optional<int> TerminalRun::killedBySignal() const
 void TerminalRun::readReports()
 {
     int status;
-    if (!status_ && ::read(reports_, &status, sizeof status) == sizeof status)
+    if (!status_ && ::read(reports_.get(), &status, sizeof status) == sizeof status)
         status_ = status;
 }

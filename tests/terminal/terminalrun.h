@@ -1,5 +1,7 @@
 #pragma once
 
+#include "posix/filedescriptor.h"
+
 #include <QByteArray>
 #include <QProcessEnvironment>
 #include <QString>
@@ -54,11 +56,12 @@ private:
     void readReports();
 
     QTemporaryDir directory_;
-    int master_ = -1;
-    int slave_ = -1;
+    posix::FileDescriptor master_;
+    posix::FileDescriptor slave_;
     QString slaveName_;
     QString settingsAtStart_;
-    int reports_ = -1; // the stand-in shell's pipe: the program's pid, then its wait status
+    posix::FileDescriptor
+        reports_; // the stand-in shell's pipe: the program's pid, then its wait status
     pid_t shell_ = -1;
     pid_t pid_ = -1;
     std::optional<int> status_;

@@ -4,6 +4,7 @@
 
 #include "accessibilitybus.h"
 #include "classlib/application.h"
+#include "posix/filedescriptor.h"
 #include "programrun.h"
 #include "soundserver.h"
 #include "speechlog.h"
@@ -221,16 +222,14 @@ void TestTerminal::keysReadAtOnceKeepTheirOrderAcrossABox()
 // pseudo-terminal as its standard input.
 void TestTerminal::boxOpenedAsAnotherIsAnsweredTakesTheKeys()
 {
-    int terminal = -1;
-    int input = -1;
-    QVERIFY(openpty(&terminal, &input, nullptr, nullptr, nullptr) == 0);
-    const int savedInput = dup(STDIN_FILENO);
-    dup2(input, STDIN_FILENO);
-    const auto restoreInput = qScopeGuard([&] {
-        dup2(savedInput, STDIN_FILENO);
-        for (const int fd : {savedInput, input, terminal})
-            ::close(fd);
-    });
+    int terminalEnd = -1;
+    int inputEnd = -1;
+    QVERIFY(openpty(&terminalEnd, &inputEnd, nullptr, nullptr, nullptr) == 0);
+    const posix::FileDescriptor terminal(terminalEnd);
+    const posix::FileDescriptor input(inputEnd);
+    const posix::FileDescriptor savedInput(dup(STDIN_FILENO));
+    dup2(input.get(), STDIN_FILENO);
+    const auto restoreInput = qScopeGuard([&] { dup2(savedInput.get(), STDIN_FILENO); });
 
     classlib::Application application({"lorvik"});
     terminal::TerminalFrontEnd frontEnd(application);
@@ -266,7 +265,7 @@ void TestTerminal::boxOpenedAsAnotherIsAnsweredTakesTheKeys()
         answered << "primeira";
     });
     // Typed while the first box waits: one Enter answers it, the other the second box.
-    QTimer::singleShot(300, [&] { QCOMPARE(::write(terminal, "\r\r", 2), 2); });
+    QTimer::singleShot(300, [&] { QCOMPARE(::write(terminal.get(), "\r\r", 2), 2); });
     QTRY_COMPARE_WITH_TIMEOUT(answered, QStringList({"segunda", "primeira"}), 20000);
     QVERIFY2(!rescued, "the second box never took its key");
 }

@@ -1,6 +1,7 @@
 #include "serviceconnection.h"
 
 #include "logging.h"
+#include "posix/interrupted.h"
 
 #include <libspeechd.h>
 
@@ -100,13 +101,13 @@ public:
             throw unavailable(
                 QStringLiteral("%1: caminho longo demais").arg(QString::fromLocal8Bit(path_)));
         std::copy(path_.begin(), path_.end(), socketAddress.sun_path);
-        const int client = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        posix::FileDescriptor client(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        // Not retried on EINTR: a connect interrupted goes on by itself (connect(2)).
         const bool takesClients =
-            client >= 0 && ::connect(client, reinterpret_cast<const sockaddr*>(&socketAddress),
-                                     sizeof socketAddress) == 0;
+            client && ::connect(client.get(), reinterpret_cast<const sockaddr*>(&socketAddress),
+                                sizeof socketAddress) == 0;
         const int error = errno;
-        if (client >= 0)
-            close(client);
+        client.close();
         if (!takesClients)
             throw unavailable(QStringLiteral("%1: %2").arg(
                 QString::fromLocal8Bit(path_), QString::fromLocal8Bit(std::strerror(error))));
@@ -164,14 +165,12 @@ ServiceConnection::ServiceConnection(const ServiceSettings& settings,
 
     // libspeechd closes its socket when it reads the end of it, and a poll() on a descriptor
     // closed meanwhile never wakes: the watch keeps a descriptor of its own.
-    watchedSocket_ = fcntl(connection->socket, F_DUPFD_CLOEXEC, 0);
-    wakeWatch_ = eventfd(0, EFD_CLOEXEC);
-    if (watchedSocket_ < 0 || wakeWatch_ < 0) {
+    watchedSocket_.reset(fcntl(connection->socket, F_DUPFD_CLOEXEC, 0));
+    wakeWatch_.reset(eventfd(0, EFD_CLOEXEC));
+    if (!watchedSocket_ || !wakeWatch_) {
         const int failure = errno; // before closing, whose writes may set it
-        for (int* descriptor : {&watchedSocket_, &wakeWatch_}) {
-            if (*descriptor >= 0)
-                ::close(std::exchange(*descriptor, -1));
-        }
+        watchedSocket_.close();
+        wakeWatch_.close();
         closeConnection();
         throw ServiceError(std::string("Servico de fala: ") + std::strerror(failure));
     }
@@ -183,14 +182,13 @@ ServiceConnection::~ServiceConnection()
 {
     if (watch_.joinable()) {
         const quint64 one = 1;
-        if (write(wakeWatch_, &one, sizeof one) < 0)
+        if (posix::retryOnInterrupt([&] { return write(wakeWatch_.get(), &one, sizeof one); }) < 0)
             qCWarning(lcSpeechd) << "cannot end the watch on the service";
         watch_.join();
     }
-    for (const int descriptor : {wakeWatch_, watchedSocket_}) {
-        if (descriptor >= 0)
-            close(descriptor);
-    }
+    // Before the connection closes: the watch's copy of its socket would keep it open.
+    wakeWatch_.close();
+    watchedSocket_.close();
     closeConnection();
 }
 
@@ -254,11 +252,9 @@ void ServiceConnection::tellHangup()
 // hanging up.
 void ServiceConnection::watchForHangup()
 {
-    pollfd watched[] = {{watchedSocket_, POLLRDHUP, 0}, {wakeWatch_, POLLIN, 0}};
+    pollfd watched[] = {{watchedSocket_.get(), POLLRDHUP, 0}, {wakeWatch_.get(), POLLIN, 0}};
     for (;;) {
-        if (poll(watched, 2, -1) < 0) {
-            if (errno == EINTR)
-                continue;
+        if (posix::retryOnInterrupt([&] { return poll(watched, 2, -1); }) < 0) {
             qCWarning(lcSpeechd) << "cannot watch the service:" << strerror(errno);
             return;
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "posix/filedescriptor.h"
 #include "servicesettings.h"
 
 #include <QString>
@@ -60,8 +61,8 @@ private:
     HangupHandler onHangup_;
     std::atomic<bool> eventsThreadTellsEnd_ = false;
     std::atomic<bool> hangupTold_ = false;
-    int watchedSocket_ = -1; // the connection's socket, as the watch sees it
-    int wakeWatch_ = -1;     // an eventfd that ends the watch
+    posix::FileDescriptor watchedSocket_; // the connection's socket, as the watch sees it
+    posix::FileDescriptor wakeWatch_;     // an eventfd that ends the watch
     std::thread watch_;
 };
 

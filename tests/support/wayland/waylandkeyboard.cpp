@@ -15,6 +15,8 @@
 // key, Num Lock as a locked Mod2. It stays one keyboard for as long as it runs, so that Num
 // Lock stays on between lines, as on a real keyboard.
 
+#include "posix/filedescriptor.h"
+#include "posix/interrupted.h"
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
 
 #include <wayland-client.h>
@@ -152,12 +154,12 @@ private:
         const std::unique_ptr<char, FreeText> text(
             xkb_keymap_get_as_string(keymap_.get(), XKB_KEYMAP_FORMAT_TEXT_V1));
         const size_t size = std::strlen(text.get()) + 1;
-        const int file = memfd_create("lorvik-test-keymap", MFD_CLOEXEC);
-        if (file < 0 || write(file, text.get(), size) != ssize_t(size))
+        const posix::FileDescriptor file(memfd_create("lorvik-test-keymap", MFD_CLOEXEC));
+        if (!file || posix::retryOnInterrupt([&] { return write(file.get(), text.get(), size); }) !=
+                         ssize_t(size))
             throw std::runtime_error("cannot write the keymap for the compositor");
-        zwp_virtual_keyboard_v1_keymap(keyboard_, WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, file,
+        zwp_virtual_keyboard_v1_keymap(keyboard_, WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, file.get(),
                                        uint32_t(size));
-        close(file);
         wl_display_roundtrip(display_);
     }
 

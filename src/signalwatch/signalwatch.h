@@ -1,12 +1,14 @@
 #pragma once
 
+#include "posix/filedescriptor.h"
+
 #include <QList>
 #include <QObject>
 #include <QSocketNotifier>
 
 #include <csignal>
 
-namespace terminal {
+namespace signalwatch {
 
 // Signals turned into Qt signals on the thread that made this, through a pipe written by the
 // signal handler: the handler does nothing else, and the work is done in the event loop. A
@@ -21,10 +23,11 @@ public:
     explicit SignalWatch(const QList<int>& signalNumbers, QObject* parent = nullptr);
     ~SignalWatch() override;
 
-    // Takes the signal's default action now (stopping, or ending the process), as if it had
-    // never been watched; when that returns (the process was stopped and continued, or the
-    // action was to do nothing) the signal is watched again.
-    void actAsDefault(int signalNumber);
+    // Handles a watched signal now as it was handled before this watched it: by its default
+    // action (stopping, or ending the process) or by the handler set before (one that gives
+    // the terminal back first, say). When that returns (the process was stopped and continued,
+    // or the action was to do nothing) the signal is watched again.
+    void actAsUnwatched(int signalNumber);
 
 signals:
     void received(int signalNumber);
@@ -32,13 +35,17 @@ signals:
 private:
     void readPipe();
     void watch(int signalNumber);
+    void restoreFormerHandling();
 
     struct Former {
         int signalNumber;
         struct sigaction action;
     };
     QList<Former> former_;
+    // The pipe's ends: the handler writes the signal's number, the event loop reads it.
+    posix::FileDescriptor pipeRead_;
+    posix::FileDescriptor pipeWrite_;
     QSocketNotifier* notifier_ = nullptr;
 };
 
-} // namespace terminal
+} // namespace signalwatch
