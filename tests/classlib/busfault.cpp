@@ -8,6 +8,7 @@
 // busfault TEXT elsewhere|sent [handler-first]
 
 #include "classlib/text/textlines.h"
+#include "posix/filedescriptor.h"
 
 #include <QByteArray>
 
@@ -39,16 +40,16 @@ void installHandler()
 int readLostPageElsewhere(const QByteArray& textPath)
 {
     const QByteArray path = textPath + ".other";
-    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const posix::FileDescriptor file(
+        ::open(path.constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
     const auto page = std::size_t(sysconf(_SC_PAGESIZE));
-    if (fd < 0 || ftruncate(fd, off_t(2 * page)) != 0)
+    if (!file || ftruncate(file.get(), off_t(2 * page)) != 0)
         return 1;
-    auto* const pages =
-        static_cast<volatile char*>(mmap(nullptr, 2 * page, PROT_READ, MAP_SHARED, fd, 0));
+    void* const pages = mmap(nullptr, 2 * page, PROT_READ, MAP_SHARED, file.get(), 0);
     ::unlink(path.constData());
-    if (pages == MAP_FAILED || ftruncate(fd, 0) != 0)
+    if (pages == MAP_FAILED || ftruncate(file.get(), 0) != 0)
         return 1;
-    return pages[page]; // SIGBUS: the page is past the file's end
+    return static_cast<volatile char*>(pages)[page]; // SIGBUS: the page is past the file's end
 }
 
 } // namespace

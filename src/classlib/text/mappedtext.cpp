@@ -254,7 +254,8 @@ void MappedText::moveIntoOwnMemory() noexcept
     }
     if (guarded_.lostPages())
         qCWarning(lcText) << "A large text's file lost pages before they were moved (another "
-                             "program cut it short after waiting its turn): they read as nothing";
+                             "program cut it short, or they could not be read): they read as "
+                             "nothing";
     lease_.release();
     file_.close();
 }
