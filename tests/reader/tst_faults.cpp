@@ -116,14 +116,16 @@ std::optional<qint64> firstMappedOffset(qint64 pid, const QString& path)
     return first;
 }
 
-// Whether the process is stopped by a signal, from /proc/PID/stat: "pid (name) state ...".
-bool isStopped(qint64 pid)
+// The state of a process, from /proc/PID/stat ("pid (name) state ..."): 'T' when a signal
+// stopped it, 'Z' once it has ended; 'Z' too when it is gone.
+char processState(qint64 pid)
 {
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
     if (!stat.open(QIODevice::ReadOnly))
-        return false;
+        return 'Z';
     const QByteArray line = stat.readAll();
-    return line.mid(line.lastIndexOf(')') + 2, 1) == "T";
+    const qsizetype state = line.lastIndexOf(')') + 2;
+    return state > 1 && state < line.size() ? line[state] : 'Z';
 }
 
 // Stops the reader as soon as it has begun to move the file's pages (its first pages are no
@@ -132,9 +134,11 @@ bool stopInTheMiddleOfTheMove(qint64 pid, const QString& path)
 {
     QElapsedTimer waited;
     waited.start();
-    while (firstMappedOffset(pid, path).value_or(0) == 0 && waited.elapsed() < 20000)
+    while (firstMappedOffset(pid, path).value_or(0) == 0 && processState(pid) != 'Z' &&
+           waited.elapsed() < 20000)
         QThread::usleep(200);
-    if (::kill(pid_t(pid), SIGSTOP) != 0 || !QTest::qWaitFor([&] { return isStopped(pid); }))
+    if (processState(pid) == 'Z' || ::kill(pid_t(pid), SIGSTOP) != 0 ||
+        !QTest::qWaitFor([&] { return processState(pid) == 'T'; }))
         return false;
     return firstMappedOffset(pid, path).value_or(0) > 0;
 }
@@ -256,12 +260,16 @@ void TestFaults::largeFileCutShortWhileTheReaderIsStopped()
     // The move takes a few tens of milliseconds: on a busy machine it may be over before the
     // reader is stopped, and is then tried again.
     std::unique_ptr<ProgramRun> lorvik;
+    QStringList lastErrors;
     for (int attempt = 0; attempt < 3 && !lorvik; ++attempt) {
         lorvik = std::make_unique<ProgramRun>(QStringList{text}, speechLoggedOn(sound));
-        if (!stopInTheMiddleOfTheMove(lorvik->pid(), text))
+        if (!stopInTheMiddleOfTheMove(lorvik->pid(), text)) {
+            lastErrors = lorvik->errorLines();
             lorvik.reset();
+        }
     }
-    QVERIFY2(lorvik, "the reader was never stopped in the middle of the move");
+    QVERIFY2(lorvik, qPrintable("the reader was never stopped in the middle of the move\n" +
+                                lastErrors.join(u'\n')));
     const qint64 pid = lorvik->pid();
 
     {
