@@ -12,7 +12,8 @@ namespace logging {
 inline constexpr char speech[] = "lorvik.speech";
 // Why the reader could not load its file.
 inline constexpr char reader[] = "lorvik.reader";
-// A large text file's move into the program's own memory after it was opened, should it fail.
+// A large text file's move into the program's own memory after it was opened, should it fail
+// or the file lose pages meanwhile.
 inline constexpr char text[] = "lorvik.text";
 // Where the listener stopped in each text: a place that could not be read, written or
 // forgotten, a stored record that is damaged or another program's.

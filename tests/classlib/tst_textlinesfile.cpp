@@ -5,16 +5,20 @@
 #include "textfiles.h"
 
 #include "classlib/text/error.h"
+#include "classlib/text/mappedtext.h"
 #include "classlib/text/textfile.h"
 #include "classlib/text/textlines.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTest>
 #include <QThread>
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
@@ -70,6 +74,16 @@ QByteArray acrossReads(const QByteArray& around, qsizetype shift)
     return text;
 }
 
+// Whether the file is one whose pages are mapped as its lines are cut.
+bool mappedWhenRead(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    posix::FileDescriptor file(::open(name.constData(), O_RDONLY | O_CLOEXEC));
+    classlib::ReadLease lease;
+    lease.take(file.get(), name);
+    return classlib::MappedText::suits(file.get(), QFileInfo(path).size(), lease);
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(FileHolding)
@@ -88,6 +102,8 @@ private slots:
     void writerDuringTheReadEndsItOrWaits();
     void writerWaitsUntilTheTextIsTheProgramsOwn();
     void writerGoesOnOnceTheTextIsGone();
+    void busErrorsNotOfTheTextGoOnAsBefore_data();
+    void busErrorsNotOfTheTextGoOnAsBefore();
 
 private:
     TextFiles files_;
@@ -293,6 +309,55 @@ void TestTextLinesFile::writerGoesOnOnceTheTextIsGone()
     QVERIFY2(writer >= 0, strerror(errno));
     ::close(writer);
     QCOMPARE(attempts, 1);
+}
+
+void TestTextLinesFile::busErrorsNotOfTheTextGoOnAsBefore_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("handlerFirst");
+
+    for (const bool handlerFirst : {false, true}) {
+        const QStringList first = handlerFirst ? QStringList{"handler-first"} : QStringList{};
+        const char* const with = handlerFirst ? ", a handler installed before" : "";
+        QTest::addRow("a page another file lost%s", with)
+            << QStringList{"elsewhere"} + first << handlerFirst;
+        QTest::addRow("sent with kill%s", with) << QStringList{"sent"} + first << handlerFirst;
+    }
+}
+
+// The pages of a large text read as zeros once its file loses them: a SIGBUS for anything else
+// is still the fault it was, and goes to the handler there was before (AddressSanitizer's,
+// say), or ends the program.
+void TestTextLinesFile::busErrorsNotOfTheTextGoOnAsBefore()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, handlerFirst);
+    const QByteArray content = mixedText(qsizetype(16) << 20, 13);
+    const QString path = files_.write(content);
+    if (!mappedWhenRead(path))
+        QSKIP("large files in TMPDIR are read, not mapped (their file system, or the lease break "
+              "time)");
+
+    QProcess program;
+    // AddressSanitizer would report the SIGBUS as the fault it is, which fails a sanitized run:
+    // its handler is left out, and handler-first takes its place.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("ASAN_OPTIONS",
+                       environment.value("ASAN_OPTIONS") + QStringLiteral(":handle_sigbus=0"));
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(BUS_FAULT_PROGRAM), QStringList{path} + arguments);
+    QVERIFY(program.waitForFinished(20000));
+    const QByteArray output = program.readAllStandardOutput();
+    QVERIFY2(output.startsWith(QByteArray::number(referenceLines(content).size()) + " lines\n"),
+             output.constData());
+    if (handlerFirst) {
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 3);
+        QVERIFY(output.endsWith("passed on\n"));
+    } else {
+        QCOMPARE(program.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(program.exitCode(), SIGBUS);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestTextLinesFile)

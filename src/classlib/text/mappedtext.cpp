@@ -168,7 +168,8 @@ void MappedText::Pages::dropFront(std::size_t dropped)
 bool MappedText::suits(int fd, qint64 size, const ReadLease& lease)
 {
     return size >= SmallestMapped && lease.held() && onLocalFileSystem(fd) &&
-           kernelBringsPagesIn() && leaseBreakSeconds() >= LeastLeaseBreakSeconds;
+           kernelBringsPagesIn() && leaseBreakSeconds() >= LeastLeaseBreakSeconds &&
+           GuardedPages::available();
 }
 
 MappedText::MappedText(posix::FileDescriptor file, ReadLease lease, qint64 size,
@@ -176,6 +177,7 @@ MappedText::MappedText(posix::FileDescriptor file, ReadLease lease, qint64 size,
     : file_(std::move(file))
     , lease_(std::move(lease))
     , text_(mapAligned(file_.get(), wholePages(size)), wholePages(size))
+    , guarded_(text_.start, text_.length)
     , ownMemory_(mapFresh(wholePages(size)), wholePages(size))
     , textSize_(size)
 {
@@ -187,6 +189,7 @@ MappedText::MappedText(posix::FileDescriptor file, ReadLease lease, qint64 size,
         throw;
     }
     // What lies past a NUL is never read.
+    guarded_.shrinkTo(wholePages(textSize_));
     text_.shrinkTo(wholePages(textSize_));
     ownMemory_.shrinkTo(text_.length);
     startMove();
@@ -249,6 +252,10 @@ void MappedText::moveIntoOwnMemory() noexcept
         qCWarning(lcText).noquote() << "A large text stays on its file's pages:" << failure.what();
         return;
     }
+    if (guarded_.lostPages())
+        qCWarning(lcText) << "A large text's file lost pages before they were moved (another "
+                             "program cut it short, or they could not be read): they read as "
+                             "nothing";
     lease_.release();
     file_.close();
 }
@@ -263,9 +270,12 @@ void MappedText::movePiece(std::size_t offset, std::size_t length)
     std::memcpy(copy, text_.start + offset, length);
     if (mprotect(copy, length, PROT_READ) != 0)
         throw systemFailure("cannot make the copy read-only");
-    if (mremap(copy, length, length, MREMAP_MAYMOVE | MREMAP_FIXED, text_.start + offset) ==
-        MAP_FAILED)
-        throw systemFailure("cannot put the copy in place");
+    // A page lost meanwhile is not zeroed over the copy just put in its place.
+    guarded_.replaceFront(length, [&] {
+        if (mremap(copy, length, length, MREMAP_MAYMOVE | MREMAP_FIXED, text_.start + offset) ==
+            MAP_FAILED)
+            throw systemFailure("cannot put the copy in place");
+    });
     ownMemory_.dropFront(length);
 }
 

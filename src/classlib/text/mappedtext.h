@@ -1,5 +1,6 @@
 #pragma once
 
+#include "classlib/text/guardedpages.h"
 #include "classlib/text/openfile.h"
 #include "classlib/text/textfile.h"
 
@@ -16,11 +17,14 @@ namespace classlib {
 // Reading a file into fresh memory costs more than reading the file: every fresh page is
 // cleared before the read fills it, and on a virtual machine may first have to be given back
 // by the host. The mapped pages are the page cache's own, in already. But they would change
-// with the file, and reading one that the file no longer has kills the process (SIGBUS): the
-// file's read lease is held until the move is done, so that no program has the file open for
-// writing meanwhile. One that opens it waits until then: about a second for a gigabyte. The
-// kernel lets a writer wait at most /proc/sys/fs/lease-break-time seconds (45 by default)
-// before it takes the lease away; a file is mapped only where that leaves the move ample time.
+// with the file: the file's read lease is held until the move is done, so that no program has
+// the file open for writing meanwhile. One that opens it waits until then: about a second for a
+// gigabyte. The kernel lets a writer wait at most /proc/sys/fs/lease-break-time seconds (45 by
+// default) before it takes the lease away; a file is mapped only where that leaves the move
+// ample time. A reader held up longer than that (stopped with Ctrl-Z, say) may find that pages
+// it had not moved yet have gone with the file; reading one would kill the process (SIGBUS),
+// so the pages are guarded (GuardedPages): those lost read as zeros, and what was moved before
+// stays as it was.
 class MappedText {
 public:
     // A smaller file reads in a few milliseconds: mapping it gains nothing worth its lease.
@@ -31,7 +35,7 @@ public:
     // to a file goes through the page cache that the lease guards (a network or FUSE file can
     // change on its server, where no lease sees it), and on a kernel that says when a page cannot
     // be read as it brings the pages in, rather than killing the process when the page is first
-    // read.
+    // read; and while fewer than GuardedPages::Most large texts are held.
     static bool suits(int fd, qint64 size, const ReadLease& lease);
 
     // Maps the file, whose lease is held, and brings its pages in up to its first NUL, telling
@@ -69,8 +73,9 @@ private:
     void movePiece(std::size_t offset, std::size_t length);
 
     posix::FileDescriptor file_;
-    ReadLease lease_; // given up once the move is done, before the file is closed
-    Pages text_;      // the file's pages, then those moved in their place
+    ReadLease lease_;      // given up once the move is done, before the file is closed
+    Pages text_;           // the file's pages, then those moved in their place
+    GuardedPages guarded_; // text_'s pages still the file's
     // Made before the pages are brought in, so that the move cannot run out of memory half
     // way; each piece of it goes where the file's pages were as it is moved.
     Pages ownMemory_;
