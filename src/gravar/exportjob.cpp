@@ -158,6 +158,8 @@ void ExportJob::showProgress()
 
 void ExportJob::onFinished()
 {
+    // First: a tick already due would draw the line again after its end.
+    progressTimer_.stop();
     try {
         output_->finish();
     } catch (const classlib::Error& error) {
@@ -171,7 +173,7 @@ void ExportJob::onFinished()
 
 void ExportJob::onFailed(const QString& reason)
 {
-    stop();
+    stop(); // the timer first
     progressLine_.end();
     sayOnStandardError(reason);
     QCoreApplication::exit(1);
