@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 
@@ -108,8 +109,11 @@ ExportJob::ExportJob(const ExportRequest& request)
             out.lineEnd();
         }
     };
+    // More workers than processors would only share them, each with its own copy of what
+    // espeak-ng writes.
+    const int processors = workersForThisProcess();
     synthesis_ = std::make_unique<ParallelSynthesis>(
-        cutIntoRuns(lines_), request.workers.value_or(workersForThisProcess()), speakRun,
+        cutIntoRuns(lines_), std::min(request.workers.value_or(processors), processors), speakRun,
         ParallelSynthesis::Sink{
             .samples = [this](std::span<const qint16> samples) { output_->write(samples); },
             .lineEnded = [this](qint32 line) { onLineEnded(line); },
