@@ -16,7 +16,7 @@ namespace gravar {
 // LORVIK_TRABALHADORES=N to synthesise with at most N worker processes.
 struct ExportRequest {
     QByteArray textPath;   // as given: a file name is bytes
-    QByteArray outputPath; // where the audio goes, as given too; its extension names the format
+    QByteArray outputPath; // where the audio goes, as given; its extension names the format
     AudioFormat format = AudioFormat::Wav;
     qint32 speedLevel = 0;          // read as lorvik reads its own speed argument
     std::optional<int> partMinutes; // none: one file

@@ -45,10 +45,17 @@ SaveFile::SaveFile(const QByteArray& name, const QByteArray& target)
     struct stat replaced {};
     if (::stat(target_.constData(), &replaced) == 0 &&
         ::fchmod(file_.get(), replaced.st_mode & 07777) != 0)
-        filenames::refuseOutput(name_, qt_error_string(errno));
+        abandon(qt_error_string(errno));
     if (!device_.open(file_.get(), QIODevice::ReadWrite | QIODevice::Unbuffered,
                       QFileDevice::DontCloseHandle))
-        filenames::refuseOutput(name_, device_.errorString());
+        abandon(device_.errorString());
+}
+
+// A constructor that throws has no destructor run: the temporary file goes here.
+void SaveFile::abandon(const QString& reason)
+{
+    ::unlink(temporary_.constData());
+    filenames::refuseOutput(name_, reason);
 }
 
 SaveFile::~SaveFile()

@@ -30,6 +30,8 @@ public:
     void commit();
 
 private:
+    [[noreturn]] void abandon(const QString& reason);
+
     const QByteArray name_;
     const QByteArray target_;
     QByteArray temporary_; // empty once it has its name
