@@ -1,8 +1,7 @@
 #include "audioformat.h"
 
 #include "classlib/text/error.h"
-
-#include <QFileInfo>
+#include "filenames.h"
 
 #include <array>
 #include <utility>
@@ -21,17 +20,17 @@ constexpr std::array<std::pair<const char*, AudioFormat>, 5> Extensions{{
 
 } // namespace
 
-AudioFormat formatOfOutput(const QString& outputPath)
+AudioFormat formatOfOutput(const QByteArray& outputPath)
 {
-    const QString extension = QFileInfo(outputPath).suffix().toLower();
+    const QByteArray extension = filenames::extensionOf(outputPath).toLower();
     for (const auto& [name, format] : Extensions) {
-        if (extension == QLatin1String(name))
+        if (extension == name)
             return format;
     }
     throw classlib::Error(
         QStringLiteral("Formato de saida desconhecido em \"%1\": use .wav, .flac, .ogg, .opus "
                        "ou .mp3")
-            .arg(outputPath));
+            .arg(filenames::shown(outputPath)));
 }
 
 } // namespace gravar

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QString>
+#include <QByteArray>
 
 namespace gravar {
 
@@ -15,6 +15,6 @@ enum class AudioFormat {
 
 // The format an output name asks for, by its extension in any case (".OGG" too). Throws
 // classlib::Error, naming the extensions known, for any other name.
-AudioFormat formatOfOutput(const QString& outputPath);
+AudioFormat formatOfOutput(const QByteArray& outputPath);
 
 } // namespace gravar

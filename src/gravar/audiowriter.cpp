@@ -10,8 +10,10 @@ std::unique_ptr<AudioWriter> makeAudioWriter(AudioFormat format, QFileDevice& de
 {
     switch (format) {
     case AudioFormat::Wav:
-        return std::make_unique<SndfileWriter>(SF_FORMAT_WAV | SF_FORMAT_PCM_16, device, sampleRate,
-                                               tags);
+        // RF64, which libsndfile writes as plain WAV when the file ends under WAV's 4 GB: a
+        // WAV header counts its bytes in 32 bits, and a longer book's would be wrong.
+        return std::make_unique<SndfileWriter>(SF_FORMAT_RF64 | SF_FORMAT_PCM_16, device,
+                                               sampleRate, tags);
     case AudioFormat::Flac:
         return std::make_unique<SndfileWriter>(SF_FORMAT_FLAC | SF_FORMAT_PCM_16, device,
                                                sampleRate, tags);

@@ -4,8 +4,6 @@
 #include "classlib/text/toint32.h"
 #include "speech/speedlevels.h"
 
-#include <QFile>
-
 namespace gravar {
 
 namespace {
@@ -37,7 +35,7 @@ ExportRequest readRequest(const QList<QByteArray>& arguments, const ExportEnviro
         throw classlib::Error(UsageText);
     ExportRequest request;
     request.textPath = arguments[0];
-    request.outputPath = QFile::decodeName(arguments[1]);
+    request.outputPath = arguments[1];
     request.format = formatOfOutput(request.outputPath);
     request.speedLevel = arguments.size() >= 3 ? speech::speedlevel::fromArgument(arguments[2])
                                                : speech::speedlevel::normal;

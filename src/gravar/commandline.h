@@ -15,8 +15,8 @@ namespace gravar {
 // and in the environment LORVIK_PARTE_MINUTOS=N to split the audio into parts of N minutes,
 // LORVIK_TRABALHADORES=N to synthesise with at most N worker processes.
 struct ExportRequest {
-    QByteArray textPath; // as given: a file name is bytes
-    QString outputPath;  // where the audio goes; its extension names the format
+    QByteArray textPath;   // as given: a file name is bytes
+    QByteArray outputPath; // where the audio goes, as given; its extension names the format
     AudioFormat format = AudioFormat::Wav;
     qint32 speedLevel = 0;          // read as lorvik reads its own speed argument
     std::optional<int> partMinutes; // none: one file

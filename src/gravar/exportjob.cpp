@@ -12,11 +12,11 @@
 #include "signalwatch/signalwatch.h"
 
 #include <QCoreApplication>
-#include <QFile>
-#include <QFileInfo>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <sys/stat.h>
 
 Q_LOGGING_CATEGORY(lcGravar, logging::gravar, QtInfoMsg)
 
@@ -28,6 +28,38 @@ namespace {
 constexpr int ProgressMilliseconds = 250;
 
 const QString InvalidFileText = QStringLiteral("Arquivo invalido");
+
+// The text's file, which no output may write over. A device is no text: it may have no end
+// to be read to (/dev/zero). A named pipe is read as lorvik reads one, once a writer comes.
+filenames::FileIdentity identifyText(const QByteArray& path)
+{
+    struct stat status {};
+    QString reason;
+    if (::stat(path.constData(), &status) != 0)
+        reason = qt_error_string(errno);
+    else if (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode) || S_ISSOCK(status.st_mode))
+        reason = QStringLiteral("a device or a socket is not a text file");
+    if (reason.isEmpty())
+        return {status.st_dev, status.st_ino};
+    qCWarning(lcGravar).noquote()
+        << QStringLiteral("Cannot read \"%1\": %2").arg(filenames::shown(path), reason);
+    throw classlib::Error(InvalidFileText);
+}
+
+OutputLayout checkedLayout(const ExportRequest& request)
+{
+    OutputLayout layout{
+        .path = request.outputPath,
+        .format = request.format,
+        .sampleRate = 0,
+        .title = classlib::CodePage::system().toUnicode(filenames::baseOf(request.textPath)),
+        .partSamples = {},
+        .text = identifyText(request.textPath),
+        .textPath = request.textPath,
+    };
+    checkOutputNames(layout.path, request.partMinutes.has_value(), layout.text, layout.textPath);
+    return layout;
+}
 
 classlib::TextLines readText(const QByteArray& path)
 {
@@ -76,20 +108,15 @@ void sayOnStandardError(const QString& text)
 } // namespace
 
 ExportJob::ExportJob(const ExportRequest& request)
-    : lines_(readText(request.textPath))
+    : layout_(checkedLayout(request))
+    , lines_(readText(request.textPath))
     , synthesizer_(startVoice())
     , sampleRate_(synthesizer_->sampleRate())
 {
-    OutputLayout layout{
-        .path = request.outputPath,
-        .format = request.format,
-        .sampleRate = sampleRate_,
-        .title = QFileInfo(QFile::decodeName(request.textPath)).completeBaseName(),
-        .partSamples = {},
-    };
-    if (request.partMinutes)
-        layout.partSamples = qint64(*request.partMinutes) * 60 * sampleRate_;
-    output_ = std::make_unique<OutputParts>(layout);
+    layout_.sampleRate = sampleRate_;
+    if (request.partMinutes) // a 32-bit count of minutes: no overflow in 64 bits
+        layout_.partSamples = qint64(*request.partMinutes) * 60 * sampleRate_;
+    output_ = std::make_unique<OutputParts>(layout_);
     textWeight_ = totalWeight(lines_);
 
     const int wordsPerMinute = engines::espeak::wordsPerMinuteForLevel(request.speedLevel);
@@ -108,8 +135,11 @@ ExportJob::ExportJob(const ExportRequest& request)
             out.lineEnd();
         }
     };
+    // More workers than processors would only share them, each with its own copy of what
+    // espeak-ng writes.
+    const int processors = workersForThisProcess();
     synthesis_ = std::make_unique<ParallelSynthesis>(
-        cutIntoRuns(lines_), request.workers.value_or(workersForThisProcess()), speakRun,
+        cutIntoRuns(lines_), std::min(request.workers.value_or(processors), processors), speakRun,
         ParallelSynthesis::Sink{
             .samples = [this](std::span<const qint16> samples) { output_->write(samples); },
             .lineEnded = [this](qint32 line) { onLineEnded(line); },
@@ -158,6 +188,8 @@ void ExportJob::showProgress()
 
 void ExportJob::onFinished()
 {
+    // First: a tick already due would draw the line again after its end.
+    progressTimer_.stop();
     try {
         output_->finish();
     } catch (const classlib::Error& error) {
@@ -171,7 +203,7 @@ void ExportJob::onFinished()
 
 void ExportJob::onFailed(const QString& reason)
 {
-    stop();
+    stop(); // the timer first
     progressLine_.end();
     sayOnStandardError(reason);
     QCoreApplication::exit(1);

@@ -2,6 +2,7 @@
 
 #include "classlib/text/textlines.h"
 #include "commandline.h"
+#include "outputparts.h"
 #include "parallelsynthesis.h"
 #include "progressline.h"
 
@@ -21,8 +22,6 @@ class SignalWatch;
 
 namespace gravar {
 
-class OutputParts;
-
 // One export: the text read as lorvik reads it, every line lorvik speaks synthesised with
 // lorvik's voice and rate, and the sound written to the output files in order, one line's
 // sound right after the one before, so that the silence between lines is the one a listener
@@ -31,9 +30,11 @@ class ExportJob : public QObject {
     Q_OBJECT
 
 public:
-    // Reads the text, starts the voice and opens the output, in that order; nothing is
-    // written when one fails. Throws classlib::Error with the text for the user ("Arquivo
-    // invalido" for a text that cannot be read) or components::ComponentError from espeak-ng.
+    // Checks the output names against the text's file, reads the text, starts the voice and
+    // opens the output, in that order; nothing is written when one fails. Throws
+    // classlib::Error with the text for the user ("Arquivo invalido" for a text that cannot be
+    // read, the output's name and why it cannot be written) or components::ComponentError
+    // from espeak-ng.
     explicit ExportJob(const ExportRequest& request);
     ~ExportJob() override;
 
@@ -51,6 +52,7 @@ private:
     void showProgress();
     void stop();
 
+    OutputLayout layout_; // its sample rate and parts' length once the voice has started
     classlib::TextLines lines_;
     std::unique_ptr<engines::espeak::EspeakSynthesizer> synthesizer_;
     std::unique_ptr<OutputParts> output_;

@@ -7,11 +7,16 @@
 
 #include <QCoreApplication>
 
+#include <csignal>
 #include <cstdio>
 #include <exception>
 
 int main(int argc, char* argv[])
 {
+    // A write past the file size limit (ulimit -f) fails with its reason and is reported as a
+    // file that could not be written, as a full disk is; it does not end the program. The
+    // workers forked later keep this.
+    std::signal(SIGXFSZ, SIG_IGN);
     // The arguments as they came: a file name is bytes, whatever the locale makes of them.
     QList<QByteArray> arguments;
     for (int i = 1; i < argc; ++i)

@@ -1,19 +1,63 @@
 #include "outputparts.h"
 
 #include "classlib/text/error.h"
+#include "savefile.h"
 
-#include <QFileInfo>
+#include <dirent.h>
 
 namespace gravar {
 
-QString partPath(const QString& path, int part)
+namespace {
+
+// The names in a folder; none when it cannot be read (whether it takes a file is seen on
+// opening one).
+QList<QByteArray> namesIn(const QByteArray& folder)
 {
-    const QFileInfo info(path);
-    const QString name = QStringLiteral("%1-%2.%3")
-                             .arg(info.completeBaseName())
-                             .arg(part, 3, 10, QLatin1Char('0'))
-                             .arg(info.suffix());
-    return path.left(path.size() - info.fileName().size()) + name;
+    QList<QByteArray> names;
+    const std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(folder.constData()), &closedir);
+    if (!listing)
+        return names;
+    while (const dirent* entry = ::readdir(listing.get()))
+        names << QByteArray(entry->d_name);
+    return names;
+}
+
+// The part number a name in the output's folder stands for; 0 for a name that is no part's.
+int partNumberOf(const QByteArray& name, const QByteArray& path)
+{
+    const QByteArray front = filenames::baseOf(path) + '-';
+    const QByteArray back = '.' + filenames::extensionOf(path);
+    if (!name.startsWith(front) || !name.endsWith(back))
+        return 0;
+    bool isNumber = false;
+    const int part =
+        name.mid(front.size(), name.size() - front.size() - back.size()).toInt(&isNumber);
+    return isNumber && part > 0 && filenames::nameOf(partPath(path, part)) == name ? part : 0;
+}
+
+} // namespace
+
+QByteArray partPath(const QByteArray& path, int part)
+{
+    const QByteArray name = filenames::baseOf(path) + '-' +
+                            QByteArray::number(part).rightJustified(3, '0') + '.' +
+                            filenames::extensionOf(path);
+    return path.left(path.size() - filenames::nameOf(path).size()) + name;
+}
+
+void checkOutputNames(const QByteArray& path, bool inParts, const filenames::FileIdentity& text,
+                      const QByteArray& textPath)
+{
+    if (!inParts) {
+        filenames::writableTarget(path, text, textPath);
+        return;
+    }
+    // How many parts there will be is known only at the end: the names already there are
+    // checked now, each new one as its part starts.
+    for (const QByteArray& name : namesIn(filenames::folderOf(path))) {
+        if (const int part = partNumberOf(name, path); part > 0)
+            filenames::writableTarget(partPath(path, part), text, textPath);
+    }
 }
 
 OutputParts::OutputParts(const OutputLayout& layout)
@@ -22,7 +66,7 @@ OutputParts::OutputParts(const OutputLayout& layout)
     open();
 }
 
-OutputParts::~OutputParts() = default; // QSaveFile removes a file it did not commit
+OutputParts::~OutputParts() = default; // the save file removes a file it did not commit
 
 void OutputParts::write(std::span<const qint16> samples)
 {
@@ -51,7 +95,7 @@ void OutputParts::finish()
         complete();
 }
 
-QString OutputParts::currentPath() const
+QByteArray OutputParts::currentPath() const
 {
     return layout_.partSamples ? partPath(layout_.path, partsCompleted_ + 1) : layout_.path;
 }
@@ -59,15 +103,14 @@ QString OutputParts::currentPath() const
 void OutputParts::open()
 {
     auto part = std::make_unique<Part>();
-    part->file.setFileName(currentPath());
-    // Unbuffered: a buffered write that the disk takes only part of is failed without the
-    // system's reason (Qt 6.4's QFileDevice::flush), and a full disk must be said as such.
-    if (!part->file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        throw classlib::Error(QStringLiteral("Nao foi possivel gravar \"%1\": %2")
-                                  .arg(part->file.fileName(), part->file.errorString()));
+    const QByteArray name = currentPath();
+    // Checked again as each file starts: a part's name may have been taken since.
+    part->file = std::make_unique<SaveFile>(
+        name, filenames::writableTarget(name, layout_.text, layout_.textPath));
     const AudioTags tags{layout_.title, layout_.partSamples ? partsCompleted_ + 1 : 0};
     try {
-        part->writer = makeAudioWriter(layout_.format, part->file, layout_.sampleRate, tags);
+        part->writer =
+            makeAudioWriter(layout_.format, part->file->device(), layout_.sampleRate, tags);
     } catch (const classlib::Error& error) {
         failWriting(QString::fromUtf8(error.what()));
     }
@@ -78,19 +121,19 @@ void OutputParts::complete()
 {
     try {
         part_->writer->finish();
+        part_->writer.reset();
+        part_->file->commit();
     } catch (const classlib::Error& error) {
         failWriting(QString::fromUtf8(error.what()));
     }
-    part_->writer.reset();
-    if (!part_->file.commit())
-        failWriting(part_->file.errorString());
     part_.reset();
     ++partsCompleted_;
 }
 
 void OutputParts::failWriting(const QString& reason) const
 {
-    throw classlib::Error(QStringLiteral("Falha ao gravar \"%1\": %2").arg(currentPath(), reason));
+    throw classlib::Error(
+        QStringLiteral("Falha ao gravar \"%1\": %2").arg(filenames::shown(currentPath()), reason));
 }
 
 } // namespace gravar

@@ -2,8 +2,9 @@
 
 #include "audioformat.h"
 #include "audiowriter.h"
+#include "filenames.h"
 
-#include <QSaveFile>
+#include <QByteArray>
 #include <QString>
 
 #include <memory>
@@ -12,17 +13,28 @@
 
 namespace gravar {
 
+class SaveFile;
+
 // How the audio is laid out in files.
 struct OutputLayout {
-    QString path; // the output name given; each part is named after it
+    QByteArray path; // the output name given; each part is named after it
     AudioFormat format = AudioFormat::Wav;
     int sampleRate = 0;
     QString title;
     std::optional<qint64> partSamples; // split into parts this long, cut at line ends
+    // The text's file, never written over, and its name as given.
+    filenames::FileIdentity text;
+    QByteArray textPath;
 };
 
 // "saida.ogg" split: its part number `part` (from 1), "saida-001.ogg".
-QString partPath(const QString& path, int part);
+QByteArray partPath(const QByteArray& path, int part);
+
+// Refuses, before any work, every name the output `path` may write that writing could not
+// replace (see filenames::writableTarget): its own, or in parts each part's already there.
+// Throws classlib::Error with the reason.
+void checkOutputNames(const QByteArray& path, bool inParts, const filenames::FileIdentity& text,
+                      const QByteArray& textPath);
 
 // The audio files being written, one after the other. Each is written under a temporary name
 // beside its own and takes its name only once it is complete, so that a file under the name
@@ -50,14 +62,14 @@ public:
 
 private:
     struct Part {
-        QSaveFile file;
-        std::unique_ptr<AudioWriter> writer;
+        std::unique_ptr<SaveFile> file;
+        std::unique_ptr<AudioWriter> writer; // ends before the file it writes to
         qint64 samples = 0;
     };
 
     void open();
     void complete();
-    QString currentPath() const;
+    QByteArray currentPath() const;
     [[noreturn]] void failWriting(const QString& reason) const;
 
     const OutputLayout layout_;

@@ -1,9 +1,11 @@
 #include "parallelsynthesis.h"
 
 #include "logging.h"
+#include "posix/interrupted.h"
 
 #include <QThread>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <exception>
@@ -78,7 +80,7 @@ ParallelSynthesis::ParallelSynthesis(std::vector<LineRun> runs, int workers, Run
                                      Sink sink, QObject* parent)
     : QObject(parent)
     , runs_(std::move(runs))
-    , workers_(std::max(1, workers))
+    , workers_(std::clamp(workers, 1, std::max(1, int(runs_.size()))))
     , work_(std::move(work))
     , sink_(std::move(sink))
 {
@@ -107,7 +109,7 @@ int ParallelSynthesis::running() const
 void ParallelSynthesis::startWorkers()
 {
     while (!done_ && nextRun_ < runs_.size() && running() < workers_ &&
-           int(inFlight_.size()) < 2 * workers_)
+           qsizetype(inFlight_.size()) < 2 * qsizetype(workers_))
         startWorker(runs_[nextRun_++]);
 }
 
@@ -116,6 +118,8 @@ void ParallelSynthesis::startWorker(const LineRun& run)
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0)
         return fail(QStringLiteral("Falha ao iniciar a sintese: %1").arg(qt_error_string(errno)));
+    posix::FileDescriptor readEnd(ends[0]);
+    posix::FileDescriptor writeEnd(ends[1]);
     // No stop signal may reach the worker before it has set its own handling.
     const sigset_t stops = stopSignalSet();
     sigset_t former;
@@ -123,43 +127,42 @@ void ParallelSynthesis::startWorker(const LineRun& run)
     const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid == 0) {
-        ::close(ends[0]);
-        runInChild(run, ends[1], parent);
+        readEnd.close();
+        runInChild(run, std::move(writeEnd), parent);
     }
     const int forkError = errno;
     sigprocmask(SIG_SETMASK, &former, nullptr);
-    ::close(ends[1]);
-    if (pid < 0) {
-        ::close(ends[0]);
+    writeEnd.close();
+    if (pid < 0)
         return fail(
             QStringLiteral("Falha ao iniciar a sintese: %1").arg(qt_error_string(forkError)));
-    }
-    fcntl(ends[0], F_SETFL, fcntl(ends[0], F_GETFL) | O_NONBLOCK);
-    fcntl(ends[0], F_SETPIPE_SZ, int(ReadBytes)); // where the system allows it (pipe-max-size)
+    fcntl(readEnd.get(), F_SETFL, fcntl(readEnd.get(), F_GETFL) | O_NONBLOCK);
+    // Where the system allows it (pipe-max-size).
+    fcntl(readEnd.get(), F_SETPIPE_SZ, int(ReadBytes));
     auto worker = std::make_unique<Worker>();
     worker->run = run;
     worker->pid = pid;
-    worker->fd = ends[0];
     if (spareBuffers_.empty()) {
         worker->received = std::make_unique<ReceiveBuffer>(HeldBytesPerRun + ReadBytes);
     } else {
         worker->received = std::move(spareBuffers_.back());
         spareBuffers_.pop_back();
     }
-    worker->notifier = new QSocketNotifier(ends[0], QSocketNotifier::Read, this);
+    worker->notifier = new QSocketNotifier(readEnd.get(), QSocketNotifier::Read, this);
+    worker->pipe = std::move(readEnd);
     Worker* raw = worker.get();
     connect(worker->notifier, &QSocketNotifier::activated, this, [this, raw] { readFrom(*raw); });
     inFlight_.push_back(std::move(worker));
     qCDebug(lcGravar) << "run of lines" << run.first << "to" << run.end - 1 << "in worker" << pid;
 }
 
-void ParallelSynthesis::runInChild(const LineRun& run, int fd, pid_t parent)
+void ParallelSynthesis::runInChild(const LineRun& run, posix::FileDescriptor pipe, pid_t parent)
 {
     becomeWorker(parent);
     // The other runs' pipes are the parent's to read.
     for (const auto& worker : inFlight_)
-        ::close(worker->fd);
-    runstream::Writer out(fd);
+        worker->pipe.close();
+    runstream::Writer out(std::move(pipe));
     try {
         try {
             work_(run, out);
@@ -178,10 +181,11 @@ void ParallelSynthesis::runInChild(const LineRun& run, int fd, pid_t parent)
 void ParallelSynthesis::readFrom(Worker& worker)
 {
     const std::span<char> room = worker.received->room(ReadBytes);
-    const ssize_t count = ::read(worker.fd, room.data(), room.size());
+    const ssize_t count = posix::retryOnInterrupt(
+        [&] { return ::read(worker.pipe.get(), room.data(), room.size()); });
     if (count > 0)
         worker.received->added(count);
-    if (count < 0 && (errno == EAGAIN || errno == EINTR))
+    if (count < 0 && errno == EAGAIN)
         return;
     if (count < 0)
         return fail(QStringLiteral("Falha ao ler a sintese: %1").arg(qt_error_string(errno)));
@@ -204,15 +208,13 @@ void ParallelSynthesis::closePipe(Worker& worker)
         worker.notifier->deleteLater();
         worker.notifier = nullptr;
     }
-    if (worker.fd >= 0)
-        ::close(std::exchange(worker.fd, -1));
+    worker.pipe.close();
 }
 
 void ParallelSynthesis::reachEnd(Worker& worker)
 {
     closePipe(worker);
-    while (waitpid(worker.pid, &worker.status, 0) < 0 && errno == EINTR) {
-    }
+    posix::retryOnInterrupt([&] { return waitpid(worker.pid, &worker.status, 0); });
     worker.pid = -1;
     worker.atEnd = true;
 }
@@ -279,8 +281,7 @@ void ParallelSynthesis::stopWorkers()
         closePipe(*worker);
         if (worker->pid > 0) {
             kill(worker->pid, SIGKILL);
-            while (waitpid(worker->pid, nullptr, 0) < 0 && errno == EINTR) {
-            }
+            posix::retryOnInterrupt([&] { return waitpid(worker->pid, nullptr, 0); });
         }
     }
     inFlight_.clear();

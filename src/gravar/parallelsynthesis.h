@@ -1,6 +1,7 @@
 #pragma once
 
 #include "lineruns.h"
+#include "posix/filedescriptor.h"
 #include "runstream.h"
 
 #include <QObject>
@@ -41,7 +42,8 @@ public:
         std::function<void(qint32 line)> lineEnded;           // every line, in order
     };
 
-    // Throws nothing: work starts with start(). workers is at least 1.
+    // Throws nothing: work starts with start(). At most `workers` run at once, at least one and
+    // never more than there are runs.
     ParallelSynthesis(std::vector<LineRun> runs, int workers, RunWork work, Sink sink,
                       QObject* parent = nullptr);
     // Kills the workers still running.
@@ -59,7 +61,7 @@ private:
     struct Worker {
         LineRun run;
         pid_t pid = -1;
-        int fd = -1;
+        posix::FileDescriptor pipe;          // its reading end
         QSocketNotifier* notifier = nullptr; // a child of this, while the pipe is open
         std::unique_ptr<ReceiveBuffer> received;
         bool atEnd = false; // the pipe is closed and the process reaped
@@ -70,7 +72,7 @@ private:
     void startWorkers();
     int running() const;
     void startWorker(const LineRun& run);
-    [[noreturn]] void runInChild(const LineRun& run, int fd, pid_t parent);
+    [[noreturn]] void runInChild(const LineRun& run, posix::FileDescriptor pipe, pid_t parent);
     void readFrom(Worker& worker);
     void reachEnd(Worker& worker);
     void handOn();

@@ -1,9 +1,12 @@
 #include "runstream.h"
 
+#include "posix/interrupted.h"
+
 #include <cerrno>
 #include <cstring>
 #include <system_error>
 #include <unistd.h>
+#include <utility>
 
 namespace gravar::runstream {
 
@@ -14,8 +17,8 @@ constexpr size_t BlockBytes = size_t(256) << 10;
 
 } // namespace
 
-Writer::Writer(int fd)
-    : fd_(fd)
+Writer::Writer(posix::FileDescriptor pipe)
+    : pipe_(std::move(pipe))
 {
     buffer_.reserve(BlockBytes);
 }
@@ -69,9 +72,9 @@ void Writer::flush()
     openRecord_.reset();
     size_t written = 0;
     while (written < buffer_.size()) {
-        const ssize_t count = ::write(fd_, buffer_.data() + written, buffer_.size() - written);
-        if (count < 0 && errno == EINTR)
-            continue;
+        const ssize_t count = posix::retryOnInterrupt([&] {
+            return ::write(pipe_.get(), buffer_.data() + written, buffer_.size() - written);
+        });
         if (count < 0)
             throw std::system_error(errno, std::generic_category(), "write to the pipe");
         written += size_t(count);

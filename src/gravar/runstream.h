@@ -1,5 +1,6 @@
 #pragma once
 
+#include "posix/filedescriptor.h"
 #include "receivebuffer.h"
 
 #include <QString>
@@ -20,7 +21,7 @@ namespace gravar::runstream {
 // The worker's side. Buffers what it is given and writes it in large blocks.
 class Writer {
 public:
-    explicit Writer(int fd);
+    explicit Writer(posix::FileDescriptor pipe);
 
     // Each throws std::system_error when the pipe cannot be written (the reader is gone).
     void samples(std::span<const qint16> samples);
@@ -31,7 +32,7 @@ public:
 private:
     void put(const void* data, size_t size);
 
-    int fd_;
+    posix::FileDescriptor pipe_;
     std::vector<char> buffer_;
     std::optional<size_t> openRecord_; // where the header of sound still growing is
 };

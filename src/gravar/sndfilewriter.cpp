@@ -38,6 +38,8 @@ SndfileWriter::SndfileWriter(int majorFormat, QFileDevice& device, int sampleRat
     : output_(device)
     , headerWithFirstSound_((majorFormat & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC ||
                             (majorFormat & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG)
+    , headerCountsSamples_((majorFormat & SF_FORMAT_TYPEMASK) == SF_FORMAT_RF64 ||
+                           (majorFormat & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC)
 {
     io_ = virtualIo();
     SF_INFO info{};
@@ -46,6 +48,11 @@ SndfileWriter::SndfileWriter(int majorFormat, QFileDevice& device, int sampleRat
     info.format = majorFormat;
     file_ = sf_open_virtual(&io_, SFM_WRITE, &info, this);
     if (!file_)
+        fail(QStringLiteral("o codificador nao pode comecar"));
+    // Before any sound: RF64 only when the file outgrows WAV, plain WAV otherwise, which
+    // every player reads.
+    if ((majorFormat & SF_FORMAT_TYPEMASK) == SF_FORMAT_RF64 &&
+        sf_command(file_, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE) != SF_TRUE)
         fail(QStringLiteral("o codificador nao pode comecar"));
     // Ogg and FLAC put their tags in the headers in front of the sound: set before any is.
     const QByteArray title = tags.title.toUtf8();
@@ -66,19 +73,42 @@ void SndfileWriter::write(std::span<const qint16> samples)
     if (sf_write_short(file_, samples.data(), sf_count_t(samples.size())) !=
         sf_count_t(samples.size()))
         fail(QStringLiteral("o som nao pode ser gravado"));
-    soundWritten_ = soundWritten_ || !samples.empty();
+    samplesWritten_ += sf_count_t(samples.size());
 }
 
 void SndfileWriter::finish()
 {
     // FLAC and MP3 write their headers with the first sound: a text with nothing to say still
     // makes a file that players open.
-    if (headerWithFirstSound_ && !soundWritten_)
+    if (headerWithFirstSound_ && samplesWritten_ == 0)
         sf_command(file_, SFC_UPDATE_HEADER_NOW, nullptr, 0);
     // Closing writes the encoder's last blocks and the header's final sizes.
     const int result = sf_close(std::exchange(file_, nullptr));
     if (result != 0 || !output_.flush())
         fail(QStringLiteral("o fim do arquivo nao pode ser gravado"));
+    if (headerCountsSamples_)
+        checkReadBack();
+}
+
+// A file is complete only when it reads back whole: a header whose count is wrong (a size
+// past what it can hold) makes players stop early, and the encoder does not say so. FLAC's
+// header counts no samples when there are none, which libsndfile reads as a length unknown.
+void SndfileWriter::checkReadBack()
+{
+    if (samplesWritten_ == 0)
+        return;
+    if (!output_.seek(0))
+        fail(QStringLiteral("o arquivo gravado nao pode ser lido"));
+    SF_INFO info{};
+    SNDFILE* back = sf_open_virtual(&io_, SFM_READ, &info, this);
+    const sf_count_t frames = back ? info.frames : -1;
+    if (back)
+        sf_close(back);
+    if (frames != samplesWritten_)
+        throw classlib::Error(QStringLiteral("o arquivo gravado nao se le inteiro: %1 de %2 "
+                                             "amostras")
+                                  .arg(std::max<sf_count_t>(frames, 0))
+                                  .arg(samplesWritten_));
 }
 
 sf_count_t SndfileWriter::length()

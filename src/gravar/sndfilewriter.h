@@ -25,11 +25,13 @@ public:
     sf_count_t position();
 
 private:
+    void checkReadBack();
     [[noreturn]] void fail(const QString& what);
 
     FileOutput output_;
     const bool headerWithFirstSound_; // FLAC and MP3
-    bool soundWritten_ = false;
+    const bool headerCountsSamples_;  // WAV (RF64) and FLAC
+    sf_count_t samplesWritten_ = 0;
     SF_VIRTUAL_IO io_{};
     SNDFILE* file_ = nullptr;
 };

@@ -1,12 +1,18 @@
 // What an encoder writes through FileOutput reaches the file byte for byte: pieces of every
-// size, larger than its buffer, a header written again at the start, reads in between.
+// size, larger than its buffer, a header written again at the start, reads in between. The
+// save file it writes into takes the name only when committed, with the replaced file's
+// permissions, and leaves nothing else behind.
 
 #include "textfiles.h"
 
 #include "gravar/fileoutput.h"
+#include "gravar/savefile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTest>
+
+#include <sys/stat.h>
 
 using gravar::FileOutput;
 
@@ -79,6 +85,63 @@ private slots:
         const QByteArray written = file.readAll();
         QCOMPARE(written.size(), expected.size());
         QVERIFY(written == expected);
+    }
+
+    void saveFileTakesTheNameOnlyWhenCommitted_data()
+    {
+        QTest::addColumn<std::optional<mode_t>>("oldMode"); // none: no file there before
+        QTest::addColumn<bool>("commit");
+        QTest::addColumn<QByteArray>("expected"); // under the name afterwards; empty: none
+        QTest::addColumn<mode_t>("expectedMode");
+
+        QTest::newRow("new file, committed")
+            << std::optional<mode_t>{} << true << QByteArray("novo") << mode_t(0644);
+        QTest::newRow("new file, not committed")
+            << std::optional<mode_t>{} << false << QByteArray() << mode_t(0);
+        QTest::newRow("replaced, its permissions kept")
+            << std::optional<mode_t>{0640} << true << QByteArray("novo") << mode_t(0640);
+        QTest::newRow("not replaced when not committed")
+            << std::optional<mode_t>{0600} << false << QByteArray("velho") << mode_t(0600);
+    }
+
+    void saveFileTakesTheNameOnlyWhenCommitted()
+    {
+        QFETCH(std::optional<mode_t>, oldMode);
+        QFETCH(bool, commit);
+        QFETCH(QByteArray, expected);
+        QFETCH(mode_t, expectedMode);
+        TextFiles files;
+        const QString path = files.pathOf(QStringLiteral("saida.wav"));
+        const QByteArray name = QFile::encodeName(path);
+        if (oldMode) {
+            files.write("velho", QStringLiteral("saida.wav"));
+            QVERIFY(::chmod(name.constData(), *oldMode) == 0);
+        }
+        const mode_t mask = ::umask(022);
+        {
+            gravar::SaveFile file(name, name);
+            QCOMPARE(file.device().write("novo"), qint64(4));
+            // Beside it, under a name of its own, until committed.
+            const QStringList during =
+                QDir(files.folder()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+            QCOMPARE(during.size(), oldMode ? 2 : 1);
+            QVERIFY2(during.first().startsWith(QLatin1String(".saida.wav.")),
+                     qPrintable(during.join(u' ')));
+            if (commit)
+                file.commit();
+        }
+        ::umask(mask);
+        const QStringList left =
+            QDir(files.folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        QCOMPARE(left, expected.isEmpty() ? QStringList{} : QStringList{"saida.wav"});
+        if (expected.isEmpty())
+            return;
+        QFile written(path);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.readAll(), expected);
+        struct stat status {};
+        QVERIFY(::stat(name.constData(), &status) == 0);
+        QCOMPARE(status.st_mode & 07777, expectedMode);
     }
 };
 

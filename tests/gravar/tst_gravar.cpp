@@ -11,14 +11,24 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <csignal>
+#include <dirent.h>
+#include <fcntl.h>
 #include <numeric>
 #include <optional>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -37,12 +47,12 @@ struct Finished {
 
 // Runs the program to its end; no probe: it has no window for one to watch.
 Finished gravar(const QStringList& arguments, const QStringList& environment = {},
-                const QStringList& launcher = {})
+                const QStringList& launcher = {}, std::chrono::seconds timeout = 120s)
 {
     ProgramRun run(arguments, {.environment = environment + QStringList{"LD_PRELOAD"},
                                .launcher = launcher,
                                .program = gravarPath()});
-    if (!run.waitForEnd(120s))
+    if (!run.waitForEnd(timeout))
         qFatal("lorvik-gravar did not end");
     return {run.process().exitCode(), run.errorLines()};
 }
@@ -52,22 +62,30 @@ struct Audio {
     int sampleRate = 0;
     QString title;
     QString track;
+    int container = 0; // libsndfile's major format: SF_FORMAT_WAV, SF_FORMAT_RF64...
     double seconds() const { return double(frames) / sampleRate; }
 };
 
-std::optional<Audio> readAudio(const QString& path)
+// The name as bytes: a name that is no UTF-8 is read as given.
+std::optional<Audio> readAudio(const QByteArray& path)
 {
     SF_INFO info{};
-    SNDFILE* file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
+    SNDFILE* file = sf_open(path.constData(), SFM_READ, &info);
     if (!file)
         return std::nullopt;
     const auto text = [file](int which) {
         const char* value = sf_get_string(file, which);
         return value ? QString::fromUtf8(value) : QString();
     };
-    Audio audio{info.frames, info.samplerate, text(SF_STR_TITLE), text(SF_STR_TRACKNUMBER)};
+    Audio audio{info.frames, info.samplerate, text(SF_STR_TITLE), text(SF_STR_TRACKNUMBER),
+                info.format & SF_FORMAT_TYPEMASK};
     sf_close(file);
     return audio;
+}
+
+std::optional<Audio> readAudio(const QString& path)
+{
+    return readAudio(QFile::encodeName(path));
 }
 
 // The samples lorvik's engine makes for each line at the level, one after the other.
@@ -99,6 +117,50 @@ double secondsOf(const QStringList& lines, qint32 level)
 QStringList filesIn(const QString& folder)
 {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// Every name in a folder as the system gives it, of any kind (links, pipes, folders, temporary
+// files), in order.
+QList<QByteArray> namesIn(const QByteArray& folder)
+{
+    QList<QByteArray> names;
+    DIR* listing = ::opendir(folder.constData());
+    if (!listing)
+        return names;
+    while (const dirent* entry = ::readdir(listing)) {
+        const QByteArray name(entry->d_name);
+        if (name != "." && name != "..")
+            names << name;
+    }
+    ::closedir(listing);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+QByteArray contentOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Runs a shell's command in the folder: the real tools make the links, pipes and folders.
+void runIn(const QString& folder, const QString& command)
+{
+    QProcess shell;
+    shell.setWorkingDirectory(folder);
+    shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command});
+    if (!shell.waitForFinished() || shell.exitCode() != 0)
+        qFatal("cannot run %s: %s", qPrintable(command), shell.readAllStandardError().data());
+}
+
+// What a tool prints for a file, trimmed.
+QString toolSays(const QString& program, const QStringList& arguments)
+{
+    QProcess tool;
+    tool.start(program, arguments);
+    if (!tool.waitForFinished() || tool.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
 }
 
 // A text of `count` lines of about 37 bytes.
@@ -193,6 +255,9 @@ private slots:
 
     void sameSamplesFromOneWorkerAndTwo()
     {
+        // Never more workers than processors: on one, two would be one.
+        if (std::thread::hardware_concurrency() < 2)
+            QSKIP("one processor: no two workers at once");
         TextFiles files;
         const QString text = files.write(manyLines(120)); // a few runs of lines
         const QString one = files.pathOf(QStringLiteral("um.wav"));
@@ -320,6 +385,8 @@ private slots:
             << QStringList{"%1/nada.txt", "%1/saida.wav"} << QStringList{} << "Arquivo invalido";
         QTest::newRow("a folder as text")
             << QStringList{"%1", "%1/saida.wav"} << QStringList{} << "Arquivo invalido";
+        QTest::newRow("a device as text")
+            << QStringList{"/dev/null", "%1/saida.wav"} << QStringList{} << "Arquivo invalido";
         QTest::newRow("unknown extension")
             << QStringList{"%1/texto.txt", "%1/saida.aac"} << QStringList{}
             << "Formato de saida desconhecido em \"%1/saida.aac\": use .wav, .flac, .ogg, .opus "
@@ -361,6 +428,278 @@ private slots:
         QVERIFY2(!run.errorLines.isEmpty() && run.errorLines.last().startsWith(message),
                  qPrintable(run.errorLines.join(u'\n')));
         QCOMPARE(filesIn(files.folder()), QStringList{"texto.txt"}); // nothing written
+    }
+
+    // A WAV that outgrows WAV's 4 GB header is written as RF64 (checked by hand: 29.5 hours,
+    // 4.7 GB, read whole by soxi, sndfile-info and ffprobe); a shorter one stays a RIFF WAVE
+    // file, and every reader finds the same length in it. libsndfile writes it with the room
+    // RF64's header would need (a JUNK chunk) and an extensible format chunk.
+    void writesShortWavAsPlainWav()
+    {
+        TextFiles files;
+        const QString text = files.write(manyLines(40), QStringLiteral("conto.txt"));
+        const QString output = files.pathOf(QStringLiteral("conto.wav"));
+        QCOMPARE(gravar({text, output}).exitCode, 0);
+        const QByteArray header = contentOf(output).first(12);
+        QCOMPARE(header.first(4), QByteArray("RIFF"));
+        QCOMPARE(header.mid(8, 4), QByteArray("WAVE"));
+        const std::optional<Audio> audio = readAudio(output);
+        QVERIFY(audio);
+        QVERIFY2(audio->container == SF_FORMAT_WAV || audio->container == SF_FORMAT_WAVEX,
+                 qPrintable(QString::number(audio->container, 16)));
+        QVERIFY(audio->seconds() > 60);
+        QCOMPARE(toolSays(QStringLiteral("soxi"), {QStringLiteral("-s"), output}),
+                 QString::number(audio->frames));
+        QCOMPARE(toolSays(QStringLiteral("soxi"), {QStringLiteral("-t"), output}),
+                 QStringLiteral("wav"));
+        const QString probed = toolSays(QStringLiteral("ffprobe"),
+                                        {"-v", "error", "-show_entries", "stream=duration_ts",
+                                         "-of", "default=noprint_wrappers=1:nokey=1", output});
+        QCOMPARE(probed, QString::number(audio->frames));
+        const QString info = toolSays(QStringLiteral("sndfile-info"), {output});
+        QVERIFY2(info.contains(QStringLiteral("Frames      : %1").arg(audio->frames)),
+                 qPrintable(info));
+    }
+
+    // Every number read from the environment works at the largest value accepted: more
+    // workers than runs or processors is fewer workers.
+    void takesTheLargestNumbers_data()
+    {
+        QTest::addColumn<QStringList>("environment");
+        QTest::addColumn<QStringList>("expected");
+
+        QTest::newRow("2^30 workers") << QStringList{"LORVIK_TRABALHADORES=1073741824"}
+                                      << QStringList{"livro.txt", "livro.wav"};
+        QTest::newRow("2^31 - 1 workers") << QStringList{"LORVIK_TRABALHADORES=2147483647"}
+                                          << QStringList{"livro.txt", "livro.wav"};
+        QTest::newRow("parts of 2^31 - 1 minutes")
+            << QStringList{"LORVIK_PARTE_MINUTOS=2147483647", "LORVIK_TRABALHADORES=2147483647"}
+            << QStringList{"livro-001.wav", "livro.txt"};
+    }
+
+    void takesTheLargestNumbers()
+    {
+        QFETCH(QStringList, environment);
+        QFETCH(QStringList, expected);
+        TextFiles files;
+        const QString text = files.write(manyLines(120), QStringLiteral("livro.txt"));
+        const Finished run =
+            gravar({text, files.pathOf(QStringLiteral("livro.wav")), "40"}, environment, {}, 60s);
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(filesIn(files.folder()), expected);
+        const std::optional<Audio> audio =
+            readAudio(files.pathOf(expected.filter(QStringLiteral(".wav")).first()));
+        QVERIFY(audio && audio->seconds() > 60);
+    }
+
+    // An output that is the text's own file, however it is reached, or that is no file to
+    // replace, is refused before any work: the text stays as it was and nothing is added.
+    void refusesOutputsItCannotReplace_data()
+    {
+        QTest::addColumn<QString>("textName");
+        QTest::addColumn<QString>("setup"); // a shell command run in the folder first
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QStringList>("environment");
+        QTest::addColumn<QString>("refused"); // the name said: the output's, or a part's
+        QTest::addColumn<QString>("reason");  // %1 is the folder, %2 the text's name
+
+        const QString same = QStringLiteral("e o mesmo arquivo que o texto \"%1/%2\"");
+        const QStringList none;
+        const QStringList parts{QStringLiteral("LORVIK_PARTE_MINUTOS=1")};
+        QTest::newRow("the text's own name") << "livro.wav"
+                                             << "true"
+                                             << "livro.wav" << none << "livro.wav" << same;
+        QTest::newRow("the text by another path")
+            << "livro.wav"
+            << "mkdir sub"
+            << "sub/../livro.wav" << none << "sub/../livro.wav" << same;
+        QTest::newRow("a link to the text") << "livro.txt"
+                                            << "ln -s livro.txt saida.ogg"
+                                            << "saida.ogg" << none << "saida.ogg" << same;
+        QTest::newRow("a link to a link to the text")
+            << "livro.txt"
+            << "mkdir sub && ln -s ../livro.txt sub/l && ln -s sub/l saida.ogg"
+            << "saida.ogg" << none << "saida.ogg" << same;
+        QTest::newRow("a hard link to the text") << "livro.txt"
+                                                 << "ln livro.txt saida.ogg"
+                                                 << "saida.ogg" << none << "saida.ogg" << same;
+        QTest::newRow("a part's name is a link to the text")
+            << "livro.txt"
+            << "ln -s livro.txt saida-002.ogg"
+            << "saida.ogg" << parts << "saida-002.ogg" << same;
+        QTest::newRow("a part's name is the text")
+            << "saida-001.ogg"
+            << "true"
+            << "saida.ogg" << parts << "saida-001.ogg" << same;
+        QTest::newRow("a folder") << "livro.txt"
+                                  << "mkdir saida.wav"
+                                  << "saida.wav" << none << "saida.wav"
+                                  << "Is a directory";
+        QTest::newRow("a part's name is a folder") << "livro.txt"
+                                                   << "mkdir saida-001.wav"
+                                                   << "saida.wav" << parts << "saida-001.wav"
+                                                   << "Is a directory";
+        QTest::newRow("a named pipe") << "livro.txt"
+                                      << "mkfifo saida.wav"
+                                      << "saida.wav" << none << "saida.wav"
+                                      << "nao e um arquivo comum";
+        QTest::newRow("a link to a device") << "livro.txt"
+                                            << "ln -s /dev/null saida.wav"
+                                            << "saida.wav" << none << "saida.wav"
+                                            << "nao e um arquivo comum";
+        QTest::newRow("a link to itself") << "livro.txt"
+                                          << "ln -s saida.wav saida.wav"
+                                          << "saida.wav" << none << "saida.wav"
+                                          << "Too many levels of symbolic links";
+        QTest::newRow("a link into a missing folder") << "livro.txt"
+                                                      << "ln -s nao/saida.wav saida.wav"
+                                                      << "saida.wav" << none << "saida.wav"
+                                                      << "No such file or directory";
+    }
+
+    void refusesOutputsItCannotReplace()
+    {
+        QFETCH(QString, textName);
+        QFETCH(QString, setup);
+        QFETCH(QString, output);
+        QFETCH(QStringList, environment);
+        QFETCH(QString, refused);
+        QFETCH(QString, reason);
+        TextFiles files;
+        const QByteArray content = "Uma linha do livro.\n";
+        const QString text = files.write(content, textName);
+        runIn(files.folder(), setup);
+        const QList<QByteArray> before = namesIn(QFile::encodeName(files.folder()));
+
+        const Finished run = gravar({text, files.pathOf(output)}, environment, {}, 30s);
+        QCOMPARE(run.exitCode, 1);
+        reason.replace(QStringLiteral("%1"), files.folder())
+            .replace(QStringLiteral("%2"), textName);
+        const QString message =
+            QStringLiteral("Nao foi possivel gravar \"%1\": %2").arg(files.pathOf(refused), reason);
+        QCOMPARE(run.errorLines, QStringList{message});
+        QCOMPARE(contentOf(text), content);
+        QCOMPARE(namesIn(QFile::encodeName(files.folder())), before);
+    }
+
+    // A link as the output is written through: its target gets the audio, the link stays.
+    void writesThroughALink()
+    {
+        TextFiles files;
+        const QString text = files.write(ShortText, QStringLiteral("conto.txt"));
+        runIn(files.folder(), QStringLiteral("mkdir sub && ln -s sub/real.ogg saida.ogg"));
+        QCOMPARE(gravar({text, files.pathOf(QStringLiteral("saida.ogg"))}).exitCode, 0);
+        QCOMPARE(QFileInfo(files.pathOf(QStringLiteral("saida.ogg"))).symLinkTarget(),
+                 files.pathOf(QStringLiteral("sub/real.ogg")));
+        const std::optional<Audio> audio = readAudio(files.pathOf(QStringLiteral("sub/real.ogg")));
+        QVERIFY(audio && audio->seconds() > 1);
+        QCOMPARE(namesIn(QFile::encodeName(files.pathOf(QStringLiteral("sub")))),
+                 QList<QByteArray>{"real.ogg"});
+    }
+
+    // File names are bytes: one in Latin-1 under a UTF-8 locale is written and read as given,
+    // the parts named after it too; the title reads it as the text's lines are read.
+    void keepsNamesAsGiven_data()
+    {
+        QTest::addColumn<QByteArray>("textName");
+        QTest::addColumn<QByteArray>("output");
+        QTest::addColumn<QStringList>("environment");
+        QTest::addColumn<QList<QByteArray>>("written");
+        QTest::addColumn<QString>("title");
+
+        QTest::newRow("the output's name")
+            << QByteArray("conto.txt") << QByteArray("a\xe7\xe3o.ogg") << QStringList{}
+            << QList<QByteArray>{"a\xe7\xe3o.ogg"} << QStringLiteral("conto");
+        QTest::newRow("the text's name")
+            << QByteArray("can\xe7\xe3o.txt") << QByteArray("s.ogg") << QStringList{}
+            << QList<QByteArray>{"s.ogg"} << QStringLiteral("canção");
+        QTest::newRow("the parts' names")
+            << QByteArray("conto.txt") << QByteArray("a\xe7\xe3o.wav")
+            << QStringList{"LORVIK_PARTE_MINUTOS=1"} << QList<QByteArray>{"a\xe7\xe3o-001.wav"}
+            << QStringLiteral("conto");
+    }
+
+    void keepsNamesAsGiven()
+    {
+        QFETCH(QByteArray, textName);
+        QFETCH(QByteArray, output);
+        QFETCH(QStringList, environment);
+        QFETCH(QList<QByteArray>, written);
+        QFETCH(QString, title);
+        TextFiles files;
+        const QByteArray folder = QFile::encodeName(files.folder());
+        // Qt cannot name these files to remove them with the folder.
+        const auto removeAll = qScopeGuard([&] {
+            for (const QByteArray& name : namesIn(folder))
+                ::unlink(folder + '/' + name);
+        });
+        {
+            QFile text(QFile::decodeName(folder + "/conto.txt"));
+            QVERIFY(text.open(QIODevice::WriteOnly) && text.write(ShortText) == ShortText.size());
+        }
+        QVERIFY(::rename(folder + "/conto.txt", folder + '/' + textName) == 0);
+        // The names reach the program as bytes through the shell: a test's arguments are text.
+        const auto octal = [](const QByteArray& name) {
+            QByteArray escaped;
+            for (const char byte : name)
+                escaped += "\\" + QByteArray::number(uchar(byte), 8).rightJustified(3, '0');
+            return QString::fromLatin1(escaped);
+        };
+        const QString script =
+            QStringLiteral("cd \"$1\" && exec \"$2\" \"$(printf \"$3\")\" \"$(printf \"$4\")\"");
+        const Finished run = gravar({}, environment,
+                                    {"/bin/sh", "-c", script, "sh", files.folder(), gravarPath(),
+                                     octal(textName), octal(output)});
+        QCOMPARE(run.exitCode, 0);
+        QList<QByteArray> expected = QList<QByteArray>{textName} + written;
+        std::sort(expected.begin(), expected.end());
+        QCOMPARE(namesIn(folder), expected);
+        const std::optional<Audio> audio = readAudio(folder + '/' + written.first());
+        QVERIFY(audio && audio->seconds() > 1);
+        QCOMPARE(audio->title, title);
+    }
+
+    // Under a file size limit the write fails as on a full disk, told as such, and the file
+    // being written is removed; the program is not ended by the limit's signal.
+    void failsUnderAFileSizeLimit()
+    {
+        TextFiles files;
+        const QString text = files.write(manyLines(100), QStringLiteral("texto.txt"));
+        const QString output = files.pathOf(QStringLiteral("saida.wav"));
+        const Finished run =
+            gravar({text, output}, {}, {"/bin/sh", "-c", "ulimit -f 200 && exec \"$@\"", "sh"});
+        QCOMPARE(run.exitCode, 1);
+        // Last: the sound server's client may say first that it has no shared memory.
+        const QString said = run.errorLines.value(run.errorLines.size() - 1);
+        QVERIFY2(said.startsWith(QStringLiteral("Falha ao gravar \"%1\": ").arg(output)),
+                 qPrintable(run.errorLines.join(u'\n')));
+        QVERIFY2(said.contains(QStringLiteral("File too large")), qPrintable(said));
+        QCOMPARE(namesIn(QFile::encodeName(files.folder())), QList<QByteArray>{"texto.txt"});
+    }
+
+    // A text from a named pipe is read as a pipe is, once its writer comes.
+    void readsATextFromANamedPipe()
+    {
+        TextFiles files;
+        const QString pipe = files.pathOf(QStringLiteral("conto.txt"));
+        QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
+        const QString output = files.pathOf(QStringLiteral("conto.ogg"));
+        ProgramRun run({pipe, output},
+                       {.environment = QStringList{"LD_PRELOAD"}, .program = gravarPath()});
+        // Opened without waiting: it fails until the program has the pipe open to read.
+        int writer = -1;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (writer = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK)) >= 0,
+            20000);
+        QCOMPARE(::write(writer, ShortText.constData(), size_t(ShortText.size())),
+                 ssize_t(ShortText.size()));
+        ::close(writer);
+        QVERIFY(run.waitForEnd(60s));
+        QCOMPARE(run.process().exitCode(), 0);
+        const std::optional<Audio> audio = readAudio(output);
+        QVERIFY(audio);
+        const double expected = secondsOf(ShortLines, 7);
+        QVERIFY(qAbs(audio->seconds() - expected) <= 0.05 * expected);
     }
 
     void removesItsFileWhenTheDiskFills()
