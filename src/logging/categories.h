@@ -47,6 +47,12 @@ inline constexpr char speechd[] = "lorvik.engine.speechd";
 // be read.
 inline constexpr char gravar[] = "lorvik.gravar";
 
+// Books and office files read into headings and paragraphs.
+namespace documents {
+// PDF files: what poppler says of a damaged one.
+inline constexpr char pdf[] = "lorvik.documents.pdf";
+} // namespace documents
+
 // The terminal front end: a terminal that cannot be read or set, one that is gone.
 inline constexpr char terminal[] = "lorvik.terminal";
 
