@@ -5,16 +5,28 @@
 namespace documents::pdf {
 
 PageSource::PageSource(std::vector<std::unique_ptr<poppler::document>> documents,
-                       std::vector<int> ahead)
+                       std::vector<int> ahead, std::map<int, PageText> alreadyRead)
     : pages_(documents.front()->pages())
     , ahead_(std::move(ahead))
     , aheadSet_(ahead_.begin(), ahead_.end())
     // Enough for every thread to have one page in hand and one done beside the reader's.
     , pagesBeyondTaken_(2 * int(documents.size()) + 1)
     , documents_(std::move(documents))
+    , done_(std::move(alreadyRead))
 {
-    for (const auto& document : documents_)
-        threads_.emplace_back([this, &document] { read(*document); });
+    // One document is read on the caller's thread, page by page as it asks: handing pages
+    // between two threads would cost more than it gains.
+    if (documents_.size() > 1)
+        for (const auto& document : documents_)
+            threads_.emplace_back([this, &document] { read(*document); });
+}
+
+PageText PageSource::readPage(poppler::document& document, int page)
+{
+    // A page poppler cannot make has no text.
+    if (const std::unique_ptr<poppler::page> made(document.create_page(page)); made)
+        return readPageText(*made);
+    return {};
 }
 
 PageSource::~PageSource()
@@ -29,8 +41,9 @@ PageSource::~PageSource()
 
 int PageSource::nextPage(std::unique_lock<std::mutex>& lock)
 {
-    if (nextAhead_ < ahead_.size())
-        return ahead_[nextAhead_++];
+    while (nextAhead_ < ahead_.size())
+        if (const int page = ahead_[nextAhead_++]; !done_.contains(page))
+            return page;
     while (nextInOrder_ < pages_ && aheadSet_.contains(nextInOrder_))
         ++nextInOrder_;
     pageTaken_.wait(lock, [&] {
@@ -50,9 +63,7 @@ void PageSource::read(poppler::document& document)
         PageText text;
         std::exception_ptr failure;
         try {
-            // A page poppler cannot make has no text.
-            if (const std::unique_ptr<poppler::page> made(document.create_page(page)); made)
-                text = readPageText(*made);
+            text = readPage(document, page);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -66,6 +77,8 @@ void PageSource::read(poppler::document& document)
 
 std::map<int, PageText>::iterator PageSource::waitFor(int page, std::unique_lock<std::mutex>& lock)
 {
+    if (threads_.empty() && !done_.contains(page))
+        done_.emplace(page, readPage(*documents_.front(), page));
     pageDone_.wait(lock, [&] { return failure_ || done_.contains(page); });
     if (failure_)
         std::rethrow_exception(failure_);

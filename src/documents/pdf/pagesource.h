@@ -15,13 +15,16 @@
 
 namespace documents::pdf {
 
-// Reads a document's pages on threads of its own, one poppler document each (a document is
-// not to be shared between threads): first the pages asked for ahead, then all in order, a
-// few pages ahead of the reader at the most, so that memory stays bounded on any length.
+// Reads a document's pages: given one copy of the document, on the caller's thread as they
+// are asked for; given several, on threads of their own, one copy each (a document is not to
+// be shared between threads), first the pages asked for ahead, then all in order, a few pages
+// ahead of the reader at the most, so that memory stays bounded on any length.
 class PageSource {
 public:
-    // `documents` are the same file opened once per thread; `ahead` the pages wanted first.
-    PageSource(std::vector<std::unique_ptr<poppler::document>> documents, std::vector<int> ahead);
+    // `documents` are the same file opened once per thread; `ahead` the pages wanted first;
+    // `read` pages already read.
+    PageSource(std::vector<std::unique_ptr<poppler::document>> documents, std::vector<int> ahead,
+               std::map<int, PageText> read = {});
     // Stops the threads, at the end of the page each is reading.
     ~PageSource();
     PageSource(const PageSource&) = delete;
@@ -51,6 +54,10 @@ private:
     bool stopping_ = false;
     std::vector<std::jthread> threads_;
 
+public:
+    static PageText readPage(poppler::document& document, int page);
+
+private:
     void read(poppler::document& document);
     // The next page for a thread to read, waiting for room; -1 when there is none.
     int nextPage(std::unique_lock<std::mutex>& lock);

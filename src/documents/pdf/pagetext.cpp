@@ -146,6 +146,13 @@ void addLines(const std::vector<Word>& row, std::vector<TextLine>& lines)
 
 ContentsEntry contentsEntry(const QString& text)
 {
+    // Most lines have no leader: they are told apart before the expression is tried.
+    const bool mayHaveLeader = text.contains(QLatin1String("..")) ||
+                               text.contains(QLatin1String(". .")) ||
+                               text.contains(QChar(0x2026)) || text.contains(QChar(0x00B7)) ||
+                               text.contains(QLatin1String("___"));
+    if (!mayHaveLeader)
+        return {};
     // A leader is three dots or more (spaced or not, or an ellipsis), or a run of underscores,
     // and then the page number, in Arabic or Roman figures.
     static const QRegularExpression leader(

@@ -13,8 +13,10 @@
 #include <QLoggingCategory>
 
 #include <algorithm>
+#include <map>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 namespace documents {
 
@@ -24,13 +26,17 @@ Q_LOGGING_CATEGORY(pdfLog, logging::documents::pdf, QtWarningMsg)
 
 // The pages the furniture is learnt from before the first block goes out: the first ones, and
 // a few spread over the rest. Each is read once and kept for its turn, so the cost to the
-// first block is reading these few pages beyond the first, whatever the document's length.
+// first block is reading these few pages beyond the first (side by side, so about two pages'
+// time and the copies' opening), whatever the document's length.
 constexpr int sampleFirstPages = 3;
 constexpr int sampleSpreadPages = 4;
 // A paragraph that a page's end may cut is kept back for the next page's first lines, unless
 // it grew this long: a document without sentence ends is not gathered into one block.
 constexpr qsizetype heldParagraphLimit = 20'000;
 constexpr int threadsLimit = 16;
+// The sample is read side by side, each reader with its own copy of the document, so that a
+// long document's first block comes nearly as soon as a one-page document's.
+constexpr size_t sampleReaders = 4;
 
 void logPopplerMessage(const std::string& message, void*)
 {
@@ -70,6 +76,35 @@ std::vector<int> samplePages(int pages)
     return sample;
 }
 
+// The sample's pages, read on threads of their own.
+std::map<int, pdf::PageText> readSample(const QByteArray& path, const std::vector<int>& sample)
+{
+    const size_t readers = std::min(sampleReaders, sample.size());
+    std::vector<std::map<int, pdf::PageText>> read(readers);
+    std::vector<std::exception_ptr> failures(readers);
+    {
+        std::vector<std::jthread> threads;
+        for (size_t reader = 0; reader < readers; ++reader)
+            threads.emplace_back([&, reader] {
+                try {
+                    const auto document = openDocument(path);
+                    for (size_t i = reader; i < sample.size(); i += readers)
+                        read[reader].emplace(sample[i],
+                                             pdf::PageSource::readPage(*document, sample[i]));
+                } catch (...) {
+                    failures[reader] = std::current_exception();
+                }
+            });
+    }
+    std::map<int, pdf::PageText> pages;
+    for (size_t reader = 0; reader < readers; ++reader) {
+        if (failures[reader])
+            std::rethrow_exception(failures[reader]);
+        pages.merge(read[reader]);
+    }
+    return pages;
+}
+
 bool mayGoOn(const pdf::Paragraph& paragraph)
 {
     const pdf::Paragraph empty{{QStringLiteral("x")}, paragraph.height, false};
@@ -90,7 +125,9 @@ void readPdf(const QByteArray& path, const BlockSink& sink, int threads)
 
     pdf::HeadingPlacer placer(pdf::readOutline(*documents.front()), sink);
     const std::vector<int> sample = samplePages(pages);
-    pdf::PageSource source(std::move(documents), sample);
+    pdf::PageSource source(std::move(documents), sample,
+                           sample.size() > 1 ? readSample(path, sample)
+                                             : std::map<int, pdf::PageText>());
     std::vector<const pdf::PageText*> sampleTexts;
     for (const int page : sample)
         sampleTexts.push_back(&source.peek(page));
