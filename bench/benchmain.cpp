@@ -33,6 +33,7 @@ const std::map<QString, Figure>& figures()
         {"8-speechd-key-to-silence", bench::measureServiceKeyToSilence},
         {"8-speechd-line-gaps", bench::measureServiceLineGaps},
         {"9-gravar", bench::measureGravar},
+        {"9-pdf-reading", bench::measurePdfReading},
         {"9-remembered-opening", bench::measureRememberedOpening},
         {"9-saving-stall", bench::measureSavingStall},
     };

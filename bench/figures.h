@@ -49,4 +49,9 @@ void measureServiceFirstSound(Bench& bench);
 // five thousand; launch to its first progress line on a terminal.
 void measureGravar(Bench& bench);
 
+// The PDF reader, in a process of its own as the conversion runs: a book of 1,000 pages read
+// into blocks on one thread and on two, against pdftotext on the same book; launch to its
+// first block, against a one-page PDF.
+void measurePdfReading(Bench& bench);
+
 } // namespace bench

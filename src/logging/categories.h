@@ -51,6 +51,9 @@ inline constexpr char speechd[] = "lorvik.engine.speechd";
 // be read.
 inline constexpr char gravar[] = "lorvik.gravar";
 
+// PDF files: what poppler says of a damaged one.
+inline constexpr char pdf[] = "lorvik.documents.pdf";
+
 // The terminal front end: a terminal that cannot be read or set, one that is gone.
 inline constexpr char terminal[] = "lorvik.terminal";
 
