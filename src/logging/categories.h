@@ -18,6 +18,9 @@ inline constexpr char text[] = "lorvik.text";
 // forgotten, a stored record that is damaged or another program's.
 inline constexpr char places[] = "lorvik.places";
 
+// Books and office files: what a document lacks or breaks that its reading goes round.
+inline constexpr char documents[] = "lorvik.documents";
+
 // The application object and its message boxes.
 namespace app {
 // Every failure that reached the default error handler's box.
