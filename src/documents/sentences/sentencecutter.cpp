@@ -2,6 +2,8 @@
 
 #include "documents/block.h"
 
+#include <QRegularExpression>
+
 #include <unicode/brkiter.h>
 #include <unicode/filteredbrk.h>
 #include <unicode/locid.h>
@@ -52,6 +54,34 @@ bool hasWords(QStringView piece)
     return !firstLetterOf(piece).isNull();
 }
 
+// ICU's suppressions leave out abbreviations of one letter ("p. 3"), so the piece's last word
+// is looked up here as well.
+bool endsWithAbbreviation(QStringView piece)
+{
+    piece = piece.trimmed();
+    const QStringView word = piece.sliced(piece.lastIndexOf(u' ') + 1);
+    for (const char* abbreviation : PortugueseAbbreviations)
+        if (word == QString::fromUtf8(abbreviation))
+            return true;
+    return false;
+}
+
+// Unicode's rules take a dash after a sentence's end as its continuation, but in Portuguese
+// dialogue "— Sim. — Não." a dash before a capital opens the next speaker's line.
+QStringList cutAtDialogueDashes(const QString& piece)
+{
+    static const QRegularExpression speaker(
+        QStringLiteral("(?<=[.!?…]|[.!?…][»”\"’)])\\s+(?=[—–]\\s*\\p{Lu})"));
+    QStringList pieces;
+    qsizetype start = 0;
+    for (const QRegularExpressionMatch& match : speaker.globalMatch(piece)) {
+        pieces.append(piece.sliced(start, match.capturedStart() - start));
+        start = match.capturedEnd();
+    }
+    pieces.append(piece.sliced(start));
+    return pieces;
+}
+
 // The latest place, past a third of `longest`, where a blank follows one of the marks (or, for
 // dashes, comes before one: the dash opens the clause it begins).
 qsizetype lastBoundaryBefore(QStringView text, qsizetype longest, QStringView marks, bool before)
@@ -99,7 +129,8 @@ SentenceCutter::SentenceCutter(const QString& language)
         icu::BreakIterator::createSentenceInstance(locale, status));
     if (U_FAILURE(status))
         throw DocumentError(std::string("ICU has no sentence rules: ") + u_errorName(status));
-    if (QByteArray(locale.getLanguage()) == "pt")
+    portuguese_ = QByteArray(locale.getLanguage()) == "pt";
+    if (portuguese_)
         for (const char* abbreviation : PortugueseAbbreviations)
             builder->suppressBreakAfter(icu::UnicodeString::fromUTF8(abbreviation), status);
     rules_->iterator.reset(builder->wrapIteratorWithFilter(sentences.release(), status));
@@ -120,8 +151,10 @@ QStringList SentenceCutter::cut(const QString& paragraph)
     for (int32_t end = iterator.next(); end != icu::BreakIterator::DONE;
          start = end, end = iterator.next()) {
         const QStringView piece = QStringView(paragraph).sliced(start, end - start);
-        // A piece that goes on in lower case, or has no words, belongs to the sentence before.
-        if (!pieces.isEmpty() && (!hasWords(piece) || firstLetterOf(piece).isLower()))
+        // A piece that goes on in lower case, or has no words, belongs to the sentence before,
+        // as does one after an abbreviation.
+        if (!pieces.isEmpty() && (!hasWords(piece) || firstLetterOf(piece).isLower() ||
+                                  (portuguese_ && endsWithAbbreviation(pieces.back()))))
             pieces.back() += piece;
         else
             pieces.append(piece.toString());
@@ -130,9 +163,11 @@ QStringList SentenceCutter::cut(const QString& paragraph)
     iterator.setText(rules_->nothing);
     QStringList sentences;
     for (const QString& piece : std::as_const(pieces)) {
-        const QString sentence = piece.trimmed();
-        if (!sentence.isEmpty())
-            sentences += cutLongText(sentence, LongestSentence);
+        for (const QString& spoken : cutAtDialogueDashes(piece)) {
+            const QString sentence = spoken.trimmed();
+            if (!sentence.isEmpty())
+                sentences += cutLongText(sentence, LongestSentence);
+        }
     }
     return sentences;
 }

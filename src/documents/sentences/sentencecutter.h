@@ -29,6 +29,7 @@ public:
 private:
     struct Rules;
     std::unique_ptr<Rules> rules_;
+    bool portuguese_ = false;
 };
 
 // A text cut into pieces of at most `longest` characters, at the latest clause boundary that
