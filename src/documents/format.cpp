@@ -100,10 +100,11 @@ Format fromMarkup(QStringView text)
         const QStringView rest = text.sliced(at);
         const bool instruction = rest.startsWith(u"<?");
         if (instruction || rest.startsWith(u"<!--")) {
-            const qsizetype end = rest.indexOf(instruction ? u"?>" : u"-->");
+            const QStringView close = instruction ? u"?>" : u"-->";
+            const qsizetype end = rest.indexOf(close);
             if (end < 0)
                 return Format::PlainText;
-            at += end + 2;
+            at += end + close.size();
             continue;
         }
         const bool doctype = rest.startsWith(u"<!DOCTYPE", Qt::CaseInsensitive);
@@ -121,7 +122,8 @@ Format fromMarkup(QStringView text)
 
 } // namespace
 
-Format detectFormat(QByteArrayView head, const QStringList& zipEntries, QByteArrayView zipMimetype)
+Format detectFormatOf(QByteArrayView head, const QStringList& zipEntries,
+                      QByteArrayView zipMimetype)
 {
     if (head.first(qMin(head.size(), PdfSignatureWithin)).contains("%PDF-"))
         return Format::Pdf;
@@ -142,14 +144,14 @@ Format detectFormat(const QByteArray& path)
     const QByteArray head = file.read(HeadBytes);
     file.close();
     if (!isZip(head) || fromMimetype(storedFirstMimetype(head)) != Format::PlainText)
-        return detectFormat(head);
+        return detectFormatOf(head);
     try {
         Archive archive(path);
         QByteArray mimetype;
         const QStringList names = archive.names();
         if (names.contains(QLatin1String("mimetype")))
             mimetype = archive.read(QStringLiteral("mimetype")).left(256);
-        return detectFormat(head, names, mimetype);
+        return detectFormatOf(head, names, mimetype);
     } catch (const DocumentError&) {
         // A zip archive that cannot be read holds no book that could be told apart: the text
         // reader shows its bytes, as it did before books were known.

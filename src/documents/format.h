@@ -24,8 +24,8 @@ Format detectFormat(const QByteArray& path);
 
 // The same from the file's first bytes (at least the first 4 KB when there are as many) and,
 // for a zip archive, its entries' names and its `mimetype` entry's content (empty when none).
-Format detectFormat(QByteArrayView head, const QStringList& zipEntries = {},
-                    QByteArrayView zipMimetype = {});
+Format detectFormatOf(QByteArrayView head, const QStringList& zipEntries = {},
+                      QByteArrayView zipMimetype = {});
 
 // The format's name for messages and the log ("EPUB").
 const char* formatName(Format format);

@@ -57,6 +57,16 @@ void TestSentences::cutsPortuguese_data()
                               << QStringList{QStringLiteral("Ele hesitou... e saiu."),
                                              QStringLiteral("Depois voltou..."),
                                              QStringLiteral("Ninguém viu.")};
+    QTest::newRow("the ellipsis character")
+        << QStringLiteral("Esperou… Ninguém veio. Esperou… e desistiu.")
+        << QStringList{QStringLiteral("Esperou…"), QStringLiteral("Ninguém veio."),
+                       QStringLiteral("Esperou… e desistiu.")};
+    // Words that end as an abbreviation's letters do ("aluguel" as "l."), and a capital
+    // letter alone, are not abbreviations.
+    QTest::newRow("words that look like abbreviations")
+        << QStringLiteral("Pagou o aluguel. A menina viu a letra A. Ela riu.")
+        << QStringList{QStringLiteral("Pagou o aluguel."),
+                       QStringLiteral("A menina viu a letra A."), QStringLiteral("Ela riu.")};
     QTest::newRow("dialogue dashes")
         << QStringLiteral("— Vamos embora? — perguntou ela. — Sim! — respondeu ele. — Já?")
         << QStringList{QStringLiteral("— Vamos embora? — perguntou ela."),

@@ -9,7 +9,7 @@ namespace documents {
 HtmlBook::HtmlBook(const QByteArray& path)
 {
     const QByteArray bytes = readFileBytes(path);
-    if (detectFormat(QByteArrayView(bytes).first(qMin<qsizetype>(bytes.size(), 4096))) !=
+    if (detectFormatOf(QByteArrayView(bytes).first(qMin<qsizetype>(bytes.size(), 4096))) !=
         Format::Html)
         throw DocumentError("not an HTML document: its root is not <html>");
     XhtmlDocument document = readXhtml(bytes);

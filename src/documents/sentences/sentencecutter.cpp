@@ -13,8 +13,8 @@ namespace documents {
 
 namespace {
 
-// Abbreviations that Portuguese texts put before a name or a number, which ICU's own list for
-// Portuguese lacks. "etc." is not among them: before a capital it does end a sentence, and
+// Abbreviations that Portuguese texts put before a name or a number, after which no sentence
+// ends. "etc." is not among them: before a capital it does end a sentence, and
 // before a lower-case word no sentence is cut anyway.
 constexpr const char* PortugueseAbbreviations[] = {
     "Sr.",   "Sra.", "Srs.", "Sras.", "Srta.",  "sr.",    "sra.",  "Dr.",    "Dra.",  "Drs.",
@@ -54,8 +54,7 @@ bool hasWords(QStringView piece)
     return !firstLetterOf(piece).isNull();
 }
 
-// ICU's suppressions leave out abbreviations of one letter ("p. 3"), so the piece's last word
-// is looked up here as well.
+// Whether the piece ends with one of the abbreviations, as a word of its own.
 bool endsWithAbbreviation(QStringView piece)
 {
     piece = piece.trimmed();
@@ -67,11 +66,13 @@ bool endsWithAbbreviation(QStringView piece)
 }
 
 // Unicode's rules take a dash after a sentence's end as its continuation, but in Portuguese
-// dialogue "— Sim. — Não." a dash before a capital opens the next speaker's line.
-QStringList cutAtDialogueDashes(const QString& piece)
+// dialogue "— Sim. — Não." a dash before a capital opens the next speaker's line; and they
+// take no ellipsis character for an end, though "Esperou… Ninguém veio." has two sentences.
+QStringList cutWhereUnicodeDoesNot(const QString& piece)
 {
     static const QRegularExpression speaker(
-        QStringLiteral("(?<=[.!?…]|[.!?…][»”\"’)])\\s+(?=[—–]\\s*\\p{Lu})"));
+        QStringLiteral("(?<=[.!?…]|[.!?…][»”\"’)])\\s+(?=[—–]\\s*\\p{Lu})|"
+                       "(?<=…|…[»”\"’)])\\s+(?=[«“\"‘(]?\\p{Lu})"));
     QStringList pieces;
     qsizetype start = 0;
     for (const QRegularExpressionMatch& match : speaker.globalMatch(piece)) {
@@ -123,19 +124,23 @@ SentenceCutter::SentenceCutter(const QString& language)
 {
     const icu::Locale locale = localeFor(language);
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::FilteredBreakIteratorBuilder> builder(
-        icu::FilteredBreakIteratorBuilder::createInstance(locale, status));
     std::unique_ptr<icu::BreakIterator> sentences(
         icu::BreakIterator::createSentenceInstance(locale, status));
     if (U_FAILURE(status))
         throw DocumentError(std::string("ICU has no sentence rules: ") + u_errorName(status));
     portuguese_ = QByteArray(locale.getLanguage()) == "pt";
-    if (portuguese_)
-        for (const char* abbreviation : PortugueseAbbreviations)
-            builder->suppressBreakAfter(icu::UnicodeString::fromUTF8(abbreviation), status);
+    if (portuguese_) {
+        // ICU has no abbreviations of its own for Portuguese, and the list it falls back to
+        // keeps sentences together after ordinary words ("aluguel. A menina"): Portuguese
+        // abbreviations are matched here, as whole words.
+        rules_->iterator = std::move(sentences);
+        return;
+    }
+    std::unique_ptr<icu::FilteredBreakIteratorBuilder> builder(
+        icu::FilteredBreakIteratorBuilder::createInstance(locale, status));
     rules_->iterator.reset(builder->wrapIteratorWithFilter(sentences.release(), status));
     if (U_FAILURE(status))
-        throw DocumentError(std::string("ICU's abbreviations cannot be set: ") +
+        throw DocumentError(std::string("ICU's abbreviations cannot be read: ") +
                             u_errorName(status));
 }
 
@@ -163,7 +168,7 @@ QStringList SentenceCutter::cut(const QString& paragraph)
     iterator.setText(rules_->nothing);
     QStringList sentences;
     for (const QString& piece : std::as_const(pieces)) {
-        for (const QString& spoken : cutAtDialogueDashes(piece)) {
+        for (const QString& spoken : cutWhereUnicodeDoesNot(piece)) {
             const QString sentence = spoken.trimmed();
             if (!sentence.isEmpty())
                 sentences += cutLongText(sentence, LongestSentence);

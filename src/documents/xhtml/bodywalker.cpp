@@ -67,6 +67,17 @@ int headingLevel(const QString& name)
     return qMin(name[1].digitValue(), 3);
 }
 
+// The longest mark of a note: "[12]", "(iv)" are marks, a link with a sentence is not.
+constexpr qsizetype LongestNoteMark = 6;
+
+bool isNoteMark(QStringView text)
+{
+    text = text.trimmed();
+    if (text.isEmpty() || text.size() > LongestNoteMark)
+        return false;
+    return std::none_of(text.begin(), text.end(), [](QChar c) { return c.isLetter(); });
+}
+
 } // namespace
 
 QString spokenText(QStringView text)
@@ -128,6 +139,8 @@ void BodyWalker::start(const Element& element)
     if (frame.role != Role::Inline)
         flush();
     frames_.push_back(frame);
+    if (element.name == u"a" && element.href.contains(u'#'))
+        frames_.back().markFrom = pending_.size();
     if (element.name == u"br") {
         pending_ += u' ';
     } else if (element.name == u"img" && !spokenText(element.alt).isEmpty()) {
@@ -159,9 +172,13 @@ void BodyWalker::end()
     }
     if (frames_.empty())
         return;
-    if (frames_.back().role != Role::Inline)
+    const Frame& frame = frames_.back();
+    if (frame.role != Role::Inline)
         flush();
-    if (frames_.back().role == Role::Title)
+    else if (frame.markFrom >= 0 && frame.markFrom <= pending_.size() &&
+             isNoteMark(QStringView(pending_).sliced(frame.markFrom)))
+        pending_.truncate(frame.markFrom);
+    if (frame.role == Role::Title)
         title_ = spokenText(title_);
     frames_.pop_back();
 }

@@ -16,6 +16,7 @@ struct Element {
     QStringList types;   // its epub:type and role values, in lower case ("noteref", "doc-noteref")
     QString alt;         // an image's text
     QString lang;        // its lang or xml:lang
+    QString href;        // where a link leads
     bool hidden = false; // aria-hidden="true" or the hidden attribute: not meant to be read
 };
 
@@ -49,6 +50,10 @@ private:
     struct Frame {
         Role role;
         int level = 0;
+        // Where the text of a link within the document began: a link whose text has no
+        // letters ("1", "[2]", "*", "↩") is a note's mark or its way back, as EPUB 2 books and
+        // HTML pages have them without saying so.
+        qsizetype markFrom = -1;
     };
 
     Frame frameFor(const Element& element) const;

@@ -41,6 +41,7 @@ Element elementOf(xmlNode* node)
                         .toLower()
                         .split(u' ', Qt::SkipEmptyParts);
     element.alt = property(node, "alt");
+    element.href = property(node, "href");
     element.lang = property(node, "lang");
     if (element.lang.isEmpty())
         element.lang = property(node, "xml:lang");

@@ -26,6 +26,7 @@ Element elementOf(const QXmlStreamReader& xml)
     element.name = xml.name().toString().toLower();
     element.types = typesOf(attributes);
     element.alt = attributes.value(QStringLiteral("alt")).toString();
+    element.href = attributes.value(QStringLiteral("href")).toString();
     element.lang = attributes.value(XmlNamespace, QStringLiteral("lang")).toString();
     if (element.lang.isEmpty())
         element.lang = attributes.value(QStringLiteral("lang")).toString();
