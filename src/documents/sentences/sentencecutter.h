@@ -7,11 +7,13 @@
 
 namespace documents {
 
-// Cuts a paragraph into its sentences, with ICU's sentence rules for the text's language and
-// the abbreviations it knows for it, to which Portuguese adds those ICU lacks ("Sr.", "Dra.",
-// "pág.", "n.º"...). A sentence is never cut before a lower-case word ("etc. e tal", a dialogue's
-// "— Vamos? — perguntou ela."), and numbers ("3,5", "1.234") are whole. A sentence longer than
-// LongestSentence is cut at a clause's end (";", ":", a dash, a comma), or failing that at a
+// Cuts a paragraph into its sentences, with ICU's sentence rules for the text's language: for
+// Portuguese with this program's own list of abbreviations ("Sr.", "Dra.", "pág.", "p.",
+// "n.º"...), matched as whole words, for other languages with ICU's. A sentence is never cut
+// before a lower-case word ("etc. e tal", a dialogue's "— Vamos? — perguntou ela."); it is cut
+// before the next speaker's dash and after an ellipsis character before a capital, which
+// Unicode's rules miss; numbers ("3,5", "1.234") are whole. A sentence longer than
+// LongestSentence is cut at a clause's end (";", ":", before a dash, ","), or failing that at a
 // space, so that no line goes on for minutes.
 class SentenceCutter {
 public:
