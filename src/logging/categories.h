@@ -18,8 +18,8 @@ inline constexpr char text[] = "lorvik.text";
 // Where the listener stopped in each text: a place that could not be read, written or
 // forgotten, a stored record that is damaged or another program's.
 inline constexpr char places[] = "lorvik.places";
-// A book's conversion into lines: what its process said, and why the rest of a book cannot
-// be read.
+// Books and office files: what a document lacks or breaks that its reading goes round, what
+// the conversion's process said, and why the rest of a book cannot be read.
 inline constexpr char documents[] = "lorvik.documents";
 
 // The application object and its message boxes.

@@ -1,0 +1,26 @@
+#include "documents/epub/paths.h"
+
+#include <QDir>
+#include <QUrl>
+
+namespace documents::epub {
+
+QString folderOf(const QString& entry)
+{
+    return entry.left(entry.lastIndexOf(u'/') + 1);
+}
+
+QString resolveReference(const QString& from, const QString& reference)
+{
+    QString path = reference.trimmed();
+    path.truncate(path.indexOf(u'#') < 0 ? path.size() : path.indexOf(u'#'));
+    if (path.isEmpty() || path.contains(QLatin1String("://")) || path.startsWith(u'/'))
+        return {};
+    path = QUrl::fromPercentEncoding(path.toUtf8());
+    const QString resolved = QDir::cleanPath(folderOf(from) + path);
+    if (resolved.startsWith(QLatin1String("../")) || resolved == QLatin1String(".."))
+        return {};
+    return resolved;
+}
+
+} // namespace documents::epub

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QStringList>
+
+namespace documents {
+
+// What a file is, found from its content alone: a file's name says what it was meant to be,
+// not what it is.
+enum class Format {
+    PlainText, // anything not recognised below: read as a text file, as always
+    Pdf,
+    Epub,
+    Odt,
+    Docx,
+    Fb2,
+    Html,
+};
+
+// The file's format, from its first bytes and, for a zip archive, its entries. A file that
+// cannot be opened, or is not a regular file, is PlainText: the text reader reports why.
+Format detectFormat(const QByteArray& path);
+
+// The same from the file's first bytes (at least the first 4 KB when there are as many) and,
+// for a zip archive, its entries' names and its `mimetype` entry's content (empty when none).
+Format detectFormatOf(QByteArrayView head, const QStringList& zipEntries = {},
+                      QByteArrayView zipMimetype = {});
+
+// The format's name for messages and the log ("EPUB").
+const char* formatName(Format format);
+
+} // namespace documents
