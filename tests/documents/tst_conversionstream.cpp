@@ -5,7 +5,6 @@
 
 #include <QTest>
 
-using documents::BookLine;
 using documents::BookLines;
 using Decoder = documents::conversionstream::Decoder;
 namespace stream = documents::conversionstream;
@@ -23,25 +22,35 @@ private slots:
 
 void TestConversionStream::linesSurviveAnyCut()
 {
-    const BookLines lines{
-        {BookLine::Kind::Heading, 1, QByteArray("Capítulo 1")},
-        {BookLine::Kind::ParagraphStart, 0, QByteArray("Era uma vez.")},
-        // A line end inside a line's text would make two records of it.
-        {BookLine::Kind::Sentence, 0, QByteArray("Disse ele:\r\n\"Sim.\"")},
-        {BookLine::Kind::Heading, 2, QByteArray("")},
-    };
+    BookLines book;
+    // A line end inside a line's text would make two records of it.
+    book.lines = {"Capítulo 1", "Era uma vez.", "Disse ele:\r\n\"Sim.\"", "", "Outro."};
+    book.paragraphStarts = {0, 1, 3, 4};
+    book.headings = {0, 3};
+    book.chapters = {0};
     QByteArray bytes = stream::encodedTitle(QStringLiteral("Dom\nCasmurro"));
-    for (const BookLine& line : lines)
-        bytes += stream::encoded(line);
+    bytes += stream::encoded(book);
     bytes += stream::encodedEnd();
-    BookLines expected = lines;
-    expected[2].text = "Disse ele:  \"Sim.\"";
+    BookLines expected = book;
+    expected.lines[2] = "Disse ele:  \"Sim.\"";
     for (qsizetype piece : {qsizetype(1), qsizetype(3), qsizetype(7), bytes.size()}) {
         Decoder decoder;
         BookLines read;
-        for (qsizetype at = 0; at < bytes.size(); at += piece)
-            read += decoder.take(QByteArrayView(bytes).sliced(at, qMin(piece, bytes.size() - at)));
-        QCOMPARE(read, expected);
+        for (qsizetype at = 0; at < bytes.size(); at += piece) {
+            const BookLines more =
+                decoder.take(QByteArrayView(bytes).sliced(at, qMin(piece, bytes.size() - at)));
+            const auto offset = qint32(read.lines.size());
+            read.lines += more.lines;
+            for (auto [into, from] : {std::pair{&read.paragraphStarts, &more.paragraphStarts},
+                                      std::pair{&read.headings, &more.headings},
+                                      std::pair{&read.chapters, &more.chapters}})
+                for (qint32 line : *from)
+                    into->push_back(offset + line);
+        }
+        QCOMPARE(read.lines, expected.lines);
+        QCOMPARE(read.paragraphStarts, expected.paragraphStarts);
+        QCOMPARE(read.headings, expected.headings);
+        QCOMPARE(read.chapters, expected.chapters);
         QCOMPARE(decoder.state(), Decoder::State::Ended);
         QCOMPARE(decoder.title(), QStringLiteral("Dom Casmurro"));
     }
@@ -65,8 +74,8 @@ void TestConversionStream::recordsAndStates_data()
                              << QStringLiteral("not a PDF") << false;
     QTest::newRow("unknown record") << QByteArray("p Um.\nq Dois.\np Tres.\n") << 1
                                     << Decoder::State::Failed << noName << false;
-    QTest::newRow("heading without a level")
-        << QByteArray("h Um\n") << 0 << Decoder::State::Failed << noName << false;
+    QTest::newRow("heading of no known level")
+        << QByteArray("h3 Um\n") << 0 << Decoder::State::Failed << noName << false;
     QTest::newRow("a line without its blank")
         << QByteArray("p\n") << 0 << Decoder::State::Failed << noName << false;
     QTest::newRow("a line after the end")
@@ -83,13 +92,13 @@ void TestConversionStream::recordsAndStates()
     QFETCH(QString, failure);
     QFETCH(bool, protectedContent);
     Decoder decoder;
-    QCOMPARE(decoder.take(bytes).size(), lines);
+    QCOMPARE(decoder.take(bytes).lines.size(), lines);
     QCOMPARE(decoder.state(), state);
     QCOMPARE(decoder.failure(), failure);
     QCOMPARE(decoder.protectedContent(), protectedContent);
     // Nothing more is read once the stream has failed.
     if (state == Decoder::State::Failed)
-        QVERIFY(decoder.take("p Mais.\n").isEmpty());
+        QVERIFY(decoder.take("p Mais.\n").lines.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestConversionStream)

@@ -113,8 +113,8 @@ void Conversion::readOutput()
 {
     const BookLines lines = stream_.take(process_.readAllStandardOutput());
     stallTimer_.start();
-    linesIn_ += int(lines.size());
-    if (!lines.isEmpty())
+    linesIn_ += int(lines.lines.size());
+    if (!lines.lines.isEmpty())
         emit linesArrived(lines);
     switch (stream_.state()) {
     case conversionstream::Decoder::State::Reading:

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "documents/conversion/bookline.h"
 #include "documents/conversion/conversionstream.h"
 
 #include <QByteArray>

@@ -13,12 +13,17 @@ QByteArray oneLine(QByteArray text)
 
 } // namespace
 
-QByteArray encoded(const BookLine& line)
+QByteArray encoded(const BookLines& lines)
 {
-    QByteArray record(1, char(line.kind));
-    if (line.kind == BookLine::Kind::Heading)
-        record += QByteArray::number(line.level);
-    return record + ' ' + oneLine(line.text) + '\n';
+    QByteArray records;
+    for (qint32 line = 0; line < qint32(lines.lines.size()); ++line) {
+        const char* tag = lines.isChapter(line)         ? "h1 "
+                          : lines.isHeading(line)       ? "h2 "
+                          : lines.startsParagraph(line) ? "p "
+                                                        : "s ";
+        records += tag + oneLine(lines.lines[line]) + '\n';
+    }
+    return records;
 }
 
 QByteArray encodedTitle(const QString& title)
@@ -69,11 +74,15 @@ void Decoder::decodeRecord(QByteArrayView record, BookLines& lines)
         fail(QString::fromUtf8(text), tag == "x1");
     } else if (tag == "t" && blank >= 0) {
         title_ = QString::fromUtf8(text);
-    } else if ((tag == "p" || tag == "s") && blank >= 0) {
-        lines.append({tag == "p" ? BookLine::Kind::ParagraphStart : BookLine::Kind::Sentence, 0,
-                      text.toByteArray()});
-    } else if (tag.size() == 2 && tag[0] == 'h' && tag[1] >= '1' && tag[1] <= '9' && blank >= 0) {
-        lines.append({BookLine::Kind::Heading, tag[1] - '0', text.toByteArray()});
+    } else if ((tag == "p" || tag == "s" || tag == "h1" || tag == "h2") && blank >= 0) {
+        const auto line = qint32(lines.lines.size());
+        if (tag != "s")
+            lines.paragraphStarts.push_back(line);
+        if (tag[0] == 'h')
+            lines.headings.push_back(line);
+        if (tag == "h1")
+            lines.chapters.push_back(line);
+        lines.lines.append(text.toByteArray());
     } else {
         fail(QStringLiteral("the conversion wrote a record it has no name for"));
     }
