@@ -37,15 +37,8 @@ void TestConversionStream::linesSurviveAnyCut()
         Decoder decoder;
         BookLines read;
         for (qsizetype at = 0; at < bytes.size(); at += piece) {
-            const BookLines more =
-                decoder.take(QByteArrayView(bytes).sliced(at, qMin(piece, bytes.size() - at)));
-            const auto offset = qint32(read.lines.size());
-            read.lines += more.lines;
-            for (auto [into, from] : {std::pair{&read.paragraphStarts, &more.paragraphStarts},
-                                      std::pair{&read.headings, &more.headings},
-                                      std::pair{&read.chapters, &more.chapters}})
-                for (qint32 line : *from)
-                    into->push_back(offset + line);
+            read.append(
+                decoder.take(QByteArrayView(bytes).sliced(at, qMin(piece, bytes.size() - at))));
         }
         QCOMPARE(read.lines, expected.lines);
         QCOMPARE(read.paragraphStarts, expected.paragraphStarts);

@@ -30,6 +30,17 @@ bool BookLines::isChapter(qint32 line) const
     return contains(chapters, line);
 }
 
+void BookLines::append(const BookLines& more)
+{
+    const auto offset = qint32(lines.size());
+    lines += more.lines;
+    for (auto [into, from] :
+         {std::pair{&paragraphStarts, &more.paragraphStarts}, std::pair{&headings, &more.headings},
+          std::pair{&chapters, &more.chapters}})
+        for (qint32 line : *from)
+            into->push_back(offset + line);
+}
+
 BookLineWriter::BookLineWriter(const QString& language)
     : sentences_(language)
 {

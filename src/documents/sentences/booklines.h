@@ -23,6 +23,8 @@ struct BookLines {
     bool startsParagraph(qint32 line) const;
     bool isHeading(qint32 line) const;
     bool isChapter(qint32 line) const;
+    // Adds the lines of `more` after these, their shape renumbered to follow.
+    void append(const BookLines& more);
 };
 
 // Turns blocks, as a reader hands them on, into the book's lines.
