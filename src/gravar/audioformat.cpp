@@ -1,6 +1,7 @@
 #include "audioformat.h"
 
 #include "classlib/text/error.h"
+#include "messages/messages.h"
 
 #include <QFileInfo>
 
@@ -29,8 +30,7 @@ AudioFormat formatOfOutput(const QString& outputPath)
             return format;
     }
     throw classlib::Error(
-        QStringLiteral("Formato de saida desconhecido em \"%1\": use .wav, .flac, .ogg, .opus "
-                       "ou .mp3")
+        messages::shown(messages::Id::UnknownOutputFormat)
             .arg(outputPath));
 }
 

@@ -10,6 +10,7 @@
 #include "logging/categories.h"
 #include "outputparts.h"
 #include "terminal/signals/signalwatch.h"
+#include "messages/messages.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -27,7 +28,7 @@ namespace {
 // A few updates a second: enough to see it move, few enough for a screen reader.
 constexpr int ProgressMilliseconds = 250;
 
-const QString InvalidFileText = QStringLiteral("Arquivo invalido");
+const QString InvalidFileText = messages::shown(messages::Id::InvalidFile);
 
 classlib::TextLines readText(const QByteArray& path)
 {

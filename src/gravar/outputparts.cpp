@@ -1,6 +1,7 @@
 #include "outputparts.h"
 
 #include "classlib/text/error.h"
+#include "messages/messages.h"
 
 #include <QFileInfo>
 
@@ -63,7 +64,7 @@ void OutputParts::open()
     // Unbuffered: a buffered write that the disk takes only part of is failed without the
     // system's reason (Qt 6.4's QFileDevice::flush), and a full disk must be said as such.
     if (!part->file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        throw classlib::Error(QStringLiteral("Nao foi possivel gravar \"%1\": %2")
+        throw classlib::Error(messages::shown(messages::Id::OutputNotWritable)
                                   .arg(part->file.fileName(), part->file.errorString()));
     const AudioTags tags{layout_.title, layout_.partSamples ? partsCompleted_ + 1 : 0};
     try {
@@ -90,7 +91,7 @@ void OutputParts::complete()
 
 void OutputParts::failWriting(const QString& reason) const
 {
-    throw classlib::Error(QStringLiteral("Falha ao gravar \"%1\": %2").arg(currentPath(), reason));
+    throw classlib::Error(messages::shown(messages::Id::OutputWriteFailed).arg(currentPath(), reason));
 }
 
 } // namespace gravar

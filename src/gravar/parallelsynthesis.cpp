@@ -1,6 +1,7 @@
 #include "parallelsynthesis.h"
 
 #include "logging.h"
+#include "messages/messages.h"
 
 #include <QThread>
 
@@ -59,8 +60,8 @@ void becomeWorker(pid_t parent)
 QString endedHow(int status)
 {
     if (WIFSIGNALED(status))
-        return QStringLiteral("terminado pelo sinal %1").arg(WTERMSIG(status));
-    return QStringLiteral("saiu com o codigo %1").arg(WEXITSTATUS(status));
+        return messages::shown(messages::Id::EndedBySignal).arg(WTERMSIG(status));
+    return messages::shown(messages::Id::ExitedWithCode).arg(WEXITSTATUS(status));
 }
 
 } // namespace
@@ -115,7 +116,7 @@ void ParallelSynthesis::startWorker(const LineRun& run)
 {
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0)
-        return fail(QStringLiteral("Falha ao iniciar a sintese: %1").arg(qt_error_string(errno)));
+        return fail(messages::shown(messages::Id::SynthesisNotStarted).arg(qt_error_string(errno)));
     // No stop signal may reach the worker before it has set its own handling.
     const sigset_t stops = stopSignalSet();
     sigset_t former;
@@ -132,7 +133,7 @@ void ParallelSynthesis::startWorker(const LineRun& run)
     if (pid < 0) {
         ::close(ends[0]);
         return fail(
-            QStringLiteral("Falha ao iniciar a sintese: %1").arg(qt_error_string(forkError)));
+            messages::shown(messages::Id::SynthesisNotStarted).arg(qt_error_string(forkError)));
     }
     fcntl(ends[0], F_SETFL, fcntl(ends[0], F_GETFL) | O_NONBLOCK);
     fcntl(ends[0], F_SETPIPE_SZ, int(ReadBytes)); // where the system allows it (pipe-max-size)
@@ -184,7 +185,7 @@ void ParallelSynthesis::readFrom(Worker& worker)
     if (count < 0 && (errno == EAGAIN || errno == EINTR))
         return;
     if (count < 0)
-        return fail(QStringLiteral("Falha ao ler a sintese: %1").arg(qt_error_string(errno)));
+        return fail(messages::shown(messages::Id::SynthesisNotRead).arg(qt_error_string(errno)));
     if (count == 0)
         reachEnd(worker);
     const bool ended = worker.atEnd;
@@ -228,7 +229,7 @@ void ParallelSynthesis::handOn()
             return;
         const qint32 lines = first.run.end - first.run.first;
         if (first.linesEnded != lines || first.status != 0)
-            return fail(QStringLiteral("A sintese de um trecho do texto falhou (%1)")
+            return fail(messages::shown(messages::Id::RunFailed)
                             .arg(endedHow(first.status)));
         retire(std::move(inFlight_.front()));
         inFlight_.pop_front();

@@ -1,6 +1,7 @@
 #include "sndfilewriter.h"
 
 #include "classlib/text/error.h"
+#include "messages/messages.h"
 
 #include <QFileDevice>
 
@@ -46,13 +47,13 @@ SndfileWriter::SndfileWriter(int majorFormat, QFileDevice& device, int sampleRat
     info.format = majorFormat;
     file_ = sf_open_virtual(&io_, SFM_WRITE, &info, this);
     if (!file_)
-        fail(QStringLiteral("o codificador nao pode comecar"));
+        fail(messages::shown(messages::Id::EncoderNotStarted));
     // Ogg and FLAC put their tags in the headers in front of the sound: set before any is.
     const QByteArray title = tags.title.toUtf8();
     const QByteArray track = QByteArray::number(tags.trackNumber);
     if (sf_set_string(file_, SF_STR_TITLE, title.constData()) != 0 ||
         (tags.trackNumber > 0 && sf_set_string(file_, SF_STR_TRACKNUMBER, track.constData()) != 0))
-        fail(QStringLiteral("o titulo nao pode ser gravado"));
+        fail(messages::shown(messages::Id::TitleNotWritten));
 }
 
 SndfileWriter::~SndfileWriter()
@@ -65,7 +66,7 @@ void SndfileWriter::write(std::span<const qint16> samples)
 {
     if (sf_write_short(file_, samples.data(), sf_count_t(samples.size())) !=
         sf_count_t(samples.size()))
-        fail(QStringLiteral("o som nao pode ser gravado"));
+        fail(messages::shown(messages::Id::SoundNotWritten));
     soundWritten_ = soundWritten_ || !samples.empty();
 }
 
@@ -78,7 +79,7 @@ void SndfileWriter::finish()
     // Closing writes the encoder's last blocks and the header's final sizes.
     const int result = sf_close(std::exchange(file_, nullptr));
     if (result != 0 || !output_.flush())
-        fail(QStringLiteral("o fim do arquivo nao pode ser gravado"));
+        fail(messages::shown(messages::Id::FileEndNotWritten));
 }
 
 sf_count_t SndfileWriter::length()

@@ -4,6 +4,7 @@
 #include "engines/espeak/engineparts.h"
 #include "engines/espeak/espeakengine.h"
 #include "engines/speechd/speechdengine.h"
+#include "messages/messages.h"
 
 #include <memory>
 
@@ -55,8 +56,7 @@ speech::EngineFactory chosenSpeechEngine(const QString& choice)
     if (choice == QLatin1String("speech-dispatcher"))
         return [] { return std::make_unique<engines::speechd::SpeechdEngine>(); };
     const QString refusal =
-        QStringLiteral("Motor de fala desconhecido em LORVIK_SPEECH: \"%1\" (use espeak-ng ou "
-                       "speech-dispatcher)")
+        messages::shown(messages::Id::UnknownEngine)
             .arg(choice);
     return [voice = espeakEngine(), refusal] {
         return std::make_unique<RefusingLines>(voice(), refusal);

@@ -1,5 +1,6 @@
 #include "frontendchoice.h"
 
+#include "messages/messages.h"
 #include "terminalfrontend.h"
 
 #include <QByteArray>
@@ -60,7 +61,9 @@ std::unique_ptr<TerminalFrontEnd> startTerminalFrontEnd(classlib::Application& a
     try {
         return std::make_unique<TerminalFrontEnd>(application);
     } catch (const std::exception& failure) {
-        std::fprintf(stderr, "lorvik: nao foi possivel ler no terminal (%s)\n", failure.what());
+        const QString line = messages::shown(messages::Id::TerminalNotRead)
+                                 .arg(QString::fromUtf8(failure.what()));
+        std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
         std::fflush(nullptr);
         std::_Exit(EXIT_FAILURE);
     }

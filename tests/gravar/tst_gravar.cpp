@@ -256,11 +256,11 @@ private slots:
         QVERIFY(run.waitForEnd());
         QCOMPARE(run.exitCode(), 0);
         const QString screen = run.screen();
-        QVERIFY2(screen.contains(QStringLiteral("  0% do texto  audio 0:00:00  decorrido 0:00:00  "
+        QVERIFY2(screen.contains(QStringLiteral("  0% do texto  áudio 0:00:00  decorrido 0:00:00  "
                                                 "restante --:--:--")),
                  qPrintable(screen));
         QVERIFY2(screen.contains(QRegularExpression(
-                     QStringLiteral("100% do texto  audio 0:[1-9][0-9]:[0-5][0-9]  decorrido "
+                     QStringLiteral("100% do texto  áudio 0:[1-9][0-9]:[0-5][0-9]  decorrido "
                                     "0:00:[0-5][0-9]  restante 0:00:00\x1b\\[K\n$"))),
                  qPrintable(screen));
     }
@@ -313,7 +313,7 @@ private slots:
         QTest::addColumn<QStringList>("environment");
         QTest::addColumn<QString>("message");
 
-        const QString usage = QStringLiteral("Use lorvik-gravar nomeArq saida [velocidade]");
+        const QString usage = QStringLiteral("Use lorvik-gravar nomeArq saída [velocidade]");
         QTest::newRow("no argument") << QStringList{} << QStringList{} << usage;
         QTest::newRow("one argument") << QStringList{"%1/texto.txt"} << QStringList{} << usage;
         QTest::newRow("missing text")
@@ -322,27 +322,27 @@ private slots:
             << QStringList{"%1", "%1/saida.wav"} << QStringList{} << "Arquivo invalido";
         QTest::newRow("unknown extension")
             << QStringList{"%1/texto.txt", "%1/saida.aac"} << QStringList{}
-            << "Formato de saida desconhecido em \"%1/saida.aac\": use .wav, .flac, .ogg, .opus "
+            << "Formato de saída desconhecido em \"%1/saida.aac\": use .wav, .flac, .ogg, .opus "
                "ou .mp3";
         QTest::newRow("no extension") << QStringList{"%1/texto.txt", "%1/saida"} << QStringList{}
-                                      << "Formato de saida desconhecido em \"%1/saida\"";
+                                      << "Formato de saída desconhecido em \"%1/saida\"";
         QTest::newRow("missing output folder")
             << QStringList{"%1/texto.txt", "%1/nao/saida.wav"} << QStringList{}
-            << "Nao foi possivel gravar \"%1/nao/saida.wav\"";
+            << "Não foi possível gravar \"%1/nao/saida.wav\"";
         // Not even root may create a file there.
         QTest::newRow("output folder not writable")
             << QStringList{"%1/texto.txt", "/proc/saida.wav"} << QStringList{}
-            << "Nao foi possivel gravar \"/proc/saida.wav\"";
+            << "Não foi possível gravar \"/proc/saida.wav\"";
         QTest::newRow("unknown voice")
             << QStringList{"%1/texto.txt", "%1/saida.wav"} << QStringList{"LORVIK_VOICE=xx-nada"}
             << "Voz desconhecida do espeak-ng: \"xx-nada\"";
         QTest::newRow("part length not a number")
             << QStringList{"%1/texto.txt", "%1/saida.wav"}
             << QStringList{"LORVIK_PARTE_MINUTOS=dez"}
-            << "LORVIK_PARTE_MINUTOS deve ser um numero inteiro maior que zero, nao \"dez\"";
+            << "LORVIK_PARTE_MINUTOS deve ser um número inteiro maior que zero, não \"dez\"";
         QTest::newRow("no workers")
             << QStringList{"%1/texto.txt", "%1/saida.wav"} << QStringList{"LORVIK_TRABALHADORES=0"}
-            << "LORVIK_TRABALHADORES deve ser um numero inteiro maior que zero, nao \"0\"";
+            << "LORVIK_TRABALHADORES deve ser um número inteiro maior que zero, não \"0\"";
     }
 
     void refusesBadInput()

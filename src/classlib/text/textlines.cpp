@@ -5,6 +5,7 @@
 #include "classlib/text/linecutter.h"
 #include "classlib/text/lineindex.h"
 #include "classlib/text/textfile.h"
+#include "messages/messages.h"
 
 namespace classlib {
 
@@ -63,7 +64,7 @@ qint32 TextLines::count() const
 QByteArrayView TextLines::at(qint32 index) const
 {
     if (index < 0 || index >= count())
-        throw ListError(QStringLiteral("List index out of bounds (%1)").arg(index));
+        throw ListError(messages::shown(messages::Id::ListIndexOutOfBounds).arg(index));
     const LineSpan line = index_->find(text_.data(), index);
     return QByteArrayView(text_.data() + line.start, line.end - line.start);
 }
