@@ -26,8 +26,8 @@ void installQtTranslations()
         return;
     }
     // English is Qt's own language, and needs nothing.
-    qCDebug(lcMessages).noquote() << "no Qt translations for" << QLocale().uiLanguages()
-                                  << "in" << folder;
+    qCDebug(lcMessages).noquote() << "no Qt translations for" << QLocale().uiLanguages() << "in"
+                                  << folder;
     delete translator;
 }
 

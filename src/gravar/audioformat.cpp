@@ -29,9 +29,7 @@ AudioFormat formatOfOutput(const QString& outputPath)
         if (extension == QLatin1String(name))
             return format;
     }
-    throw classlib::Error(
-        messages::shown(messages::Id::UnknownOutputFormat)
-            .arg(outputPath));
+    throw classlib::Error(messages::shown(messages::Id::UnknownOutputFormat).arg(outputPath));
 }
 
 } // namespace gravar

@@ -2,8 +2,8 @@
 
 #include "classlib/text/error.h"
 #include "classlib/text/toint32.h"
-#include "speech/speedlevels.h"
 #include "messages/messages.h"
+#include "speech/speedlevels.h"
 
 #include <QFile>
 

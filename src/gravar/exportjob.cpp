@@ -8,9 +8,9 @@
 #include "engines/espeak/voicechoice.h"
 #include "logging.h"
 #include "logging/categories.h"
+#include "messages/messages.h"
 #include "outputparts.h"
 #include "terminal/signals/signalwatch.h"
-#include "messages/messages.h"
 
 #include <QCoreApplication>
 #include <QFile>

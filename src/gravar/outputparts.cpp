@@ -91,7 +91,8 @@ void OutputParts::complete()
 
 void OutputParts::failWriting(const QString& reason) const
 {
-    throw classlib::Error(messages::shown(messages::Id::OutputWriteFailed).arg(currentPath(), reason));
+    throw classlib::Error(
+        messages::shown(messages::Id::OutputWriteFailed).arg(currentPath(), reason));
 }
 
 } // namespace gravar

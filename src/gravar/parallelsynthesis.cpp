@@ -229,8 +229,7 @@ void ParallelSynthesis::handOn()
             return;
         const qint32 lines = first.run.end - first.run.first;
         if (first.linesEnded != lines || first.status != 0)
-            return fail(messages::shown(messages::Id::RunFailed)
-                            .arg(endedHow(first.status)));
+            return fail(messages::shown(messages::Id::RunFailed).arg(endedHow(first.status)));
         retire(std::move(inFlight_.front()));
         inFlight_.pop_front();
         startWorkers();

@@ -55,9 +55,7 @@ speech::EngineFactory chosenSpeechEngine(const QString& choice)
         return espeakEngine();
     if (choice == QLatin1String("speech-dispatcher"))
         return [] { return std::make_unique<engines::speechd::SpeechdEngine>(); };
-    const QString refusal =
-        messages::shown(messages::Id::UnknownEngine)
-            .arg(choice);
+    const QString refusal = messages::shown(messages::Id::UnknownEngine).arg(choice);
     return [voice = espeakEngine(), refusal] {
         return std::make_unique<RefusingLines>(voice(), refusal);
     };

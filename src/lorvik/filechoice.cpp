@@ -1,8 +1,8 @@
 #include "filechoice.h"
 
 #include "classlib/opendialog.h"
-#include "terminal/frontendchoice.h"
 #include "messages/messages.h"
+#include "terminal/frontendchoice.h"
 
 #include <QFile>
 

@@ -5,9 +5,9 @@
 #include "classlib/text/spokenlines.h"
 #include "classlib/text/toint32.h"
 #include "logging/categories.h"
+#include "messages/messages.h"
 #include "places/placekeeper.h"
 #include "speech/speedlevels.h"
-#include "messages/messages.h"
 
 #include <QFile>
 #include <QGuiApplication>

@@ -27,8 +27,8 @@ QRegularExpression matcherOf(const QString& pattern)
 
 std::optional<QString> spokenThrough(const Message& message, const QString& shownText)
 {
-    const QRegularExpressionMatch found = matcherOf(QString::fromUtf16(message.shown))
-                                              .match(shownText);
+    const QRegularExpressionMatch found =
+        matcherOf(QString::fromUtf16(message.shown)).match(shownText);
     if (!found.hasMatch())
         return std::nullopt;
     QString said;

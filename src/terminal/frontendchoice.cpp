@@ -61,8 +61,8 @@ std::unique_ptr<TerminalFrontEnd> startTerminalFrontEnd(classlib::Application& a
     try {
         return std::make_unique<TerminalFrontEnd>(application);
     } catch (const std::exception& failure) {
-        const QString line = messages::shown(messages::Id::TerminalNotRead)
-                                 .arg(QString::fromUtf8(failure.what()));
+        const QString line =
+            messages::shown(messages::Id::TerminalNotRead).arg(QString::fromUtf8(failure.what()));
         std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
         std::fflush(nullptr);
         std::_Exit(EXIT_FAILURE);

@@ -78,8 +78,9 @@ void TestMessages::everyAccentIsHeard()
     for (const QString& word : accentedWords(spoken)) {
         const QString accented = phonemesOf(word);
         const QString bare = phonemesOf(withoutAccents(word));
-        QVERIFY2(accented != bare, qPrintable(QStringLiteral("%1 [%2] sounds as %3 [%4]")
-                                                  .arg(word, accented, withoutAccents(word), bare)));
+        QVERIFY2(accented != bare,
+                 qPrintable(QStringLiteral("%1 [%2] sounds as %3 [%4]")
+                                .arg(word, accented, withoutAccents(word), bare)));
     }
 }
 
@@ -93,15 +94,16 @@ void TestMessages::shownTextsAreSaidInTheirSpokenForm_data()
                                                     << "Arquivo inválido.";
     QTest::newRow("the usage, as shown") << "Use lorvik nomeArq [velocidade]"
                                          << "Use lorvik nomeArq [velocidade]";
-    QTest::newRow("a pattern's variable part kept")
-        << "List index out of bounds (-1)" << "List index out of bounds (-1)";
-    QTest::newRow("the program's own text, as shown")
-        << "O arquivo mudou desde a última leitura" << "O arquivo mudou desde a última leitura";
-    QTest::newRow("a text that only begins like one of the table")
-        << "Arquivo invalido demais" << "Arquivo invalido demais";
+    QTest::newRow("a pattern's variable part kept") << "List index out of bounds (-1)"
+                                                    << "List index out of bounds (-1)";
+    QTest::newRow("the program's own text, as shown") << "O arquivo mudou desde a última leitura"
+                                                      << "O arquivo mudou desde a última leitura";
+    QTest::newRow("a text that only begins like one of the table") << "Arquivo invalido demais"
+                                                                   << "Arquivo invalido demais";
     QTest::newRow("a text not in the table") << "Servidor de som indisponível (Connection refused)"
                                              << "Servidor de som indisponível (Connection refused)";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void TestMessages::shownTextsAreSaidInTheirSpokenForm()

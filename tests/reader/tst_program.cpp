@@ -36,22 +36,27 @@ void TestProgram::endsWithMessage_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("spoken"); // as the voice is given it
 
+    // Shown as they always were, said as they sound.
     const QString usage = QStringLiteral("Use lorvik nomeArq [velocidade]");
     const QString invalid = QStringLiteral("Arquivo invalido");
-    QTest::newRow("no argument") << QStringList{} << usage;
-    QTest::newRow("missing file") << QStringList{files_.pathOf("nada.txt")} << invalid;
+    const QString invalidSaid = QStringLiteral("Arquivo inválido");
+    QTest::newRow("no argument") << QStringList{} << usage << usage;
+    QTest::newRow("missing file") << QStringList{files_.pathOf("nada.txt")} << invalid
+                                  << invalidSaid;
     QTest::newRow("missing file and a level")
-        << QStringList{files_.pathOf("nada.txt"), "12"} << invalid;
-    QTest::newRow("a directory") << QStringList{files_.folder()} << invalid;
+        << QStringList{files_.pathOf("nada.txt"), "12"} << invalid << invalidSaid;
+    QTest::newRow("a directory") << QStringList{files_.folder()} << invalid << invalidSaid;
 }
 
 void TestProgram::endsWithMessage()
 {
     QFETCH(QStringList, arguments);
     QFETCH(QString, message);
+    QFETCH(QString, spoken);
 
-    ProgramRun lorvik(arguments);
+    ProgramRun lorvik(arguments, {.environment = testsupport::speechLogEnvironment()});
     QVERIFY(lorvik.waitForEnd());
 
     QCOMPARE(lorvik.process().exitStatus(), QProcess::NormalExit);
@@ -59,6 +64,8 @@ void TestProgram::endsWithMessage()
     // The box has no icon, the program's title as caption, and no window ever showed.
     QCOMPARE(lorvik.reportTexts(), QStringList{QStringLiteral("box 0 lorvik|") + message});
     QVERIFY2(lorvik.errorLines().contains(message), qPrintable(lorvik.errorLines().join('\n')));
+    QVERIFY2(lorvik.speechLog().contains(QStringLiteral("SpeakMessage \"%1\"").arg(spoken)),
+             qPrintable(lorvik.speechLog().join('\n')));
 }
 
 void TestProgram::saysSoWhenThereIsNoDisplay()
@@ -71,7 +78,8 @@ void TestProgram::saysSoWhenThereIsNoDisplay()
     QCOMPARE(lorvik.process().exitCode(), 1);
     const QStringList errors = lorvik.errorLines();
     QCOMPARE(errors.size(), 1);
-    QVERIFY2(errors.first().startsWith("lorvik: "), qPrintable(errors.first()));
+    QVERIFY2(errors.first().startsWith("lorvik: não foi possível abrir a janela ("),
+             qPrintable(errors.first()));
 }
 
 void TestProgram::titleComesFromTheProgramFile_data()

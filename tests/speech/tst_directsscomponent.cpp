@@ -93,7 +93,7 @@ private slots:
         speech::DirectSSComponent component(espeakEngine());
         QVERIFY(errorText([&] {
                     component.putProperty(DISPID_Speed, QStringLiteral("depressa"));
-                }).contains("Velocidade invalida"));
+                }).contains("Velocidade inválida"));
         QVERIFY(
             errorText([&] { component.putProperty(DISPID_MaxSpeed, 500); }).contains("MaxSpeed"));
         QVERIFY(errorText([&] { component.getProperty(12); }).contains("Propriedade desconhecida"));

@@ -295,25 +295,29 @@ void TestTerminal::endsWithMessage_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("spoken"); // as the voice is given it
     QTest::addColumn<bool>("desktopScreenReader");
     QTest::addColumn<bool>("fromMenu"); // started as the desktop entry starts it
     const QString usage = QStringLiteral("Use lorvik nomeArq [velocidade]");
-    QTest::newRow("no argument") << QStringList{} << usage << false << false;
+    const QString invalid = QStringLiteral("Arquivo invalido");
+    const QString invalidSaid = QStringLiteral("Arquivo inválido");
+    QTest::newRow("no argument") << QStringList{} << usage << usage << false << false;
     // The desktop entry's mark asks for a file in a window only: a terminal shows the usage.
     QTest::newRow("no argument, the desktop entry's mark")
-        << QStringList{} << usage << false << true;
-    QTest::newRow("missing file") << QStringList{files_.pathOf("nada.txt")} << "Arquivo invalido"
-                                  << false << false;
+        << QStringList{} << usage << usage << false << true;
+    QTest::newRow("missing file") << QStringList{files_.pathOf("nada.txt")} << invalid
+                                  << invalidSaid << false << false;
     // A console or SSH login on the bus of a desktop where the user runs Orca, which cannot
     // read a console: the box is read all the same.
     QTest::newRow("missing file, a screen reader on the desktop")
-        << QStringList{files_.pathOf("nada.txt")} << "Arquivo invalido" << true << false;
+        << QStringList{files_.pathOf("nada.txt")} << invalid << invalidSaid << true << false;
 }
 
 void TestTerminal::endsWithMessage()
 {
     QFETCH(QStringList, arguments);
     QFETCH(QString, message);
+    QFETCH(QString, spoken);
     QFETCH(bool, desktopScreenReader);
     QFETCH(bool, fromMenu);
     AccessibilityBus desktop;
@@ -328,7 +332,7 @@ void TestTerminal::endsWithMessage()
     TerminalRun lorvik(ProgramRun::programPath(), arguments, environment);
 
     QVERIFY(lorvik.waitForScreen(message));
-    QVERIFY(lorvik.waitForErrorLines("SpeakMessage \"" + message + "\"", 1));
+    QVERIFY(lorvik.waitForErrorLines("SpeakMessage \"" + spoken + "\"", 1));
     QVERIFY(!lorvik.waitForEnd(300)); // it waits for its key
 
     lorvik.type("\r");

@@ -159,9 +159,8 @@ EspeakSynthesizer::EspeakSynthesizer(const QStringList& voiceCandidates)
             return;
         }
     }
-    throw components::ComponentError(messages::shown(messages::Id::UnknownVoice)
-                                         .arg(quotedList(voiceCandidates))
-                                         .toStdString());
+    throw components::ComponentError(
+        messages::shown(messages::Id::UnknownVoice).arg(quotedList(voiceCandidates)).toStdString());
 }
 
 bool EspeakSynthesizer::synthesize(const QString& text, int wordsPerMinute, const SampleSink& sink)

@@ -45,11 +45,15 @@ SoundOutput::SoundOutput(int sampleRate)
 {
     mainloop_ = pa_threaded_mainloop_new();
     if (!mainloop_)
-        throw components::ComponentError(messages::shown(messages::Id::SoundOutputNotCreated).arg(messages::shown(messages::Id::OutOfMemory)).toStdString());
+        throw components::ComponentError(messages::shown(messages::Id::SoundOutputNotCreated)
+                                             .arg(messages::shown(messages::Id::OutOfMemory))
+                                             .toStdString());
     pa_threaded_mainloop_set_name(mainloop_, "lorvik-sound");
     if (pa_threaded_mainloop_start(mainloop_) < 0) {
         pa_threaded_mainloop_free(mainloop_);
-        throw components::ComponentError(messages::shown(messages::Id::SoundOutputNotCreated).arg(QStringLiteral("thread")).toStdString());
+        throw components::ComponentError(messages::shown(messages::Id::SoundOutputNotCreated)
+                                             .arg(QStringLiteral("thread"))
+                                             .toStdString());
     }
 }
 
@@ -123,7 +127,8 @@ void SoundOutput::openContext()
     qCDebug(lcAudio) << "connecting to the sound server";
     // Without autospawn: a missing server is reported, not quietly started behind the user.
     if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
-        reportFailure(messages::shown(messages::Id::SoundServerUnavailable), pa_context_errno(context_));
+        reportFailure(messages::shown(messages::Id::SoundServerUnavailable),
+                      pa_context_errno(context_));
 }
 
 void SoundOutput::closeContext()

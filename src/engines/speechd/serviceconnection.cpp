@@ -51,7 +51,9 @@ pthread_key_t eventsThreadKey(void (*threadEnded)(void*))
     static const pthread_key_t key = [threadEnded] {
         pthread_key_t made;
         if (pthread_key_create(&made, threadEnded) != 0)
-            throw ServiceError(messages::shown(messages::Id::ServiceFailure).arg(QStringLiteral("cannot follow libspeechd's thread")).toStdString());
+            throw ServiceError(messages::shown(messages::Id::ServiceFailure)
+                                   .arg(QStringLiteral("cannot follow libspeechd's thread"))
+                                   .toStdString());
         return made;
     }();
     return key;
@@ -82,9 +84,8 @@ public:
             const int port = rest.section(u':', 1).toInt(&isNumber);
             address_.inet_socket_port = isNumber ? port : SPEECHD_DEFAULT_PORT;
         } else {
-            throw ServiceError(messages::shown(messages::Id::InvalidServiceAddress)
-                                   .arg(text)
-                                   .toStdString());
+            throw ServiceError(
+                messages::shown(messages::Id::InvalidServiceAddress).arg(text).toStdString());
         }
     }
     const SPDConnectionAddress* get() const { return &address_; }
@@ -174,7 +175,9 @@ ServiceConnection::ServiceConnection(const ServiceSettings& settings,
                 ::close(std::exchange(*descriptor, -1));
         }
         closeConnection();
-        throw ServiceError(messages::shown(messages::Id::ServiceFailure).arg(QString::fromLocal8Bit(std::strerror(failure))).toStdString());
+        throw ServiceError(messages::shown(messages::Id::ServiceFailure)
+                               .arg(QString::fromLocal8Bit(std::strerror(failure)))
+                               .toStdString());
     }
     watch_ = std::thread([this] { watchForHangup(); });
     qCDebug(lcSpeechd) << "connected as client" << clientId_;
