@@ -101,7 +101,7 @@ void writeAll(int fd, const void* data, size_t size)
 } // namespace
 
 TerminalRun::TerminalRun(const QString& program, const QStringList& arguments,
-                         const QStringList& environment)
+                         const QStringList& environment, Errors errorsGo)
 {
     const winsize size{24, 80, 0, 0};
     if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0)
@@ -122,7 +122,7 @@ TerminalRun::TerminalRun(const QString& program, const QStringList& arguments,
 
     shell_ = fork();
     if (shell_ == 0)
-        runShell(slave_, errors, pipeEnds[1], exec);
+        runShell(slave_, errorsGo == Errors::ToTerminal ? slave_ : errors, pipeEnds[1], exec);
     ::close(errors);
     ::close(pipeEnds[1]);
     reports_ = pipeEnds[0];

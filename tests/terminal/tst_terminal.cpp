@@ -67,6 +67,8 @@ class TestTerminal : public QObject {
 private slots:
     void readsToTheEndShowingNothing_data();
     void readsToTheEndShowingNothing();
+    void nothingOfQtsOwnOnTheTerminal_data();
+    void nothingOfQtsOwnOnTheTerminal();
     void keysSteerTheReading();
     void errorIsShownAndTakesItsKey();
     void keysReadAtOnceKeepTheirOrderAcrossABox();
@@ -117,6 +119,39 @@ void TestTerminal::readsToTheEndShowingNothing()
     QCOMPARE(lorvik.exitCode(), 0);
     QCOMPARE(lorvik.screen(), QString());
     QCOMPARE(lorvik.settings(), lorvik.settingsAtStart());
+}
+
+void TestTerminal::nothingOfQtsOwnOnTheTerminal_data()
+{
+    QTest::addColumn<QStringList>("environment");
+    // Qt warns that it makes a runtime folder of its own.
+    QTest::newRow("no XDG_RUNTIME_DIR") << QStringList{"XDG_RUNTIME_DIR"};
+    // Qt says it cannot reach the display, and falls back on the terminal.
+    QTest::newRow("no XDG_RUNTIME_DIR, a display that cannot be opened")
+        << QStringList{"XDG_RUNTIME_DIR", "DISPLAY=:87"};
+}
+
+// Standard error left on the terminal, as a console login leaves it: only what the listener
+// asked for (the reader's calls, by its logging rule) reaches the screen, never Qt's own
+// warnings, which a console screen reader would read over the voice.
+void TestTerminal::nothingOfQtsOwnOnTheTerminal()
+{
+    QFETCH(QStringList, environment);
+    const QString text = files_.write("Primeira linha.\nSegunda.");
+    TerminalRun lorvik(ProgramRun::programPath(), {text, "99"}, InTerminal + environment,
+                       TerminalRun::Errors::ToTerminal);
+
+    QVERIFY(lorvik.waitForScreen("lorvik.speech: Speak \"Segunda.\""));
+    QVERIFY(QTest::qWaitFor([&] { return lorvik.screen().count("TextDataDone") == 2; }));
+    QStringList shown = lorvik.screen().split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(shown,
+             (QStringList{"lorvik.speech: SetSpeedLevel 99",
+                          "lorvik.speech: Speak \"Primeira linha.\"", "lorvik.speech: TextDataDone",
+                          "lorvik.speech: Speak \"Segunda.\"", "lorvik.speech: TextDataDone"}));
+
+    lorvik.type("\x1b");
+    QVERIFY(lorvik.waitForEnd());
+    QCOMPARE(lorvik.exitCode(), 0);
 }
 
 void TestTerminal::keysSteerTheReading()
