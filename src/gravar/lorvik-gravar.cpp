@@ -1,17 +1,25 @@
 // lorvik-gravar saves a text as audio files, read as lorvik reads it aloud:
-//   lorvik-gravar nomeArq saida [velocidade]
+//   lorvik-gravar nomeArq saída [velocidade]
 
 #include "classlib/text/codepage.h"
 #include "commandline.h"
 #include "exportjob.h"
+#include "messages/information.h"
 
 #include <QCoreApplication>
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 
 int main(int argc, char* argv[])
 {
+    if (argc > 1) {
+        if (const auto answer = messages::informationAsked(messages::Program::Gravar, argv[1])) {
+            std::fputs(answer->toLocal8Bit().constData(), stdout);
+            return EXIT_SUCCESS;
+        }
+    }
     // The arguments as they came: a file name is bytes, whatever the locale makes of them.
     QList<QByteArray> arguments;
     for (int i = 1; i < argc; ++i)

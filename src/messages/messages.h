@@ -66,6 +66,10 @@ enum class Id {
     SoundNotWritten,
     FileEndNotWritten,
     Progress,
+    // --help and --version.
+    ReaderHelp,
+    GravarHelp,
+    Version,
 };
 
 struct Message {
@@ -73,6 +77,42 @@ struct Message {
     const char16_t* shown;
     const char16_t* spoken;
 };
+
+// What --help prints: short, the manual page has the rest.
+inline constexpr char16_t ReaderHelpText[] =
+    u"Use lorvik nomeArq [velocidade]\n"
+    u"Lê em voz alta o arquivo de texto nomeArq, linha por linha; velocidade de 0 a 99 (7 sem "
+    u"ela).\n"
+    u"\n"
+    u"Teclas:\n"
+    u"  Espaço ou Enter    pausa; de novo, continua da linha seguinte\n"
+    u"  - ou +             pausa e volta ou avança uma linha\n"
+    u"  *                  pausa e volta ao início\n"
+    u"  /                  pausa e passa à velocidade máxima; de novo, à de antes\n"
+    u"  . ou ,             pausa e volta aonde a última leitura parou\n"
+    u"  dois dígitos       nova velocidade, de 00 a 99\n"
+    u"  Esc                fecha o Lorvik\n"
+    u"\n"
+    u"Variáveis de ambiente:\n"
+    u"  LORVIK_VOICE       a voz (pt-br+f3, ou uma do serviço de fala)\n"
+    u"  LORVIK_SPEECH      espeak-ng (sem ela) ou speech-dispatcher\n"
+    u"  LORVIK_LEMBRAR=0   não lembra onde cada leitura parou\n"
+    u"  LORVIK_ESCOLHER=1  sem arquivo, pede o arquivo numa janela\n"
+    u"  QT_LOGGING_RULES   diagnósticos (lorvik.speech.debug=true...)\n"
+    u"\n"
+    u"Mais em: man lorvik\n";
+inline constexpr char16_t GravarHelpText[] =
+    u"Use lorvik-gravar nomeArq saída [velocidade]\n"
+    u"Grava o arquivo de texto nomeArq como áudio no arquivo saída (.wav, .flac, .ogg, .opus ou "
+    u".mp3), falado como o lorvik o lê; velocidade de 0 a 99 (7 sem ela).\n"
+    u"\n"
+    u"Variáveis de ambiente:\n"
+    u"  LORVIK_VOICE            a voz do espeak-ng (pt-br+f3)\n"
+    u"  LORVIK_PARTE_MINUTOS=N  divide o áudio em partes de N minutos\n"
+    u"  LORVIK_TRABALHADORES=N  quantos processos falam ao mesmo tempo\n"
+    u"  QT_LOGGING_RULES        diagnósticos (lorvik.gravar.debug=true)\n"
+    u"\n"
+    u"Mais em: man lorvik-gravar\n";
 
 inline constexpr Message table[] = {
     {Id::Usage, u"Use lorvik nomeArq [velocidade]", u"Use lorvik nomeArq [velocidade]"},
@@ -138,6 +178,9 @@ inline constexpr Message table[] = {
      u"o fim do arquivo não pode ser gravado"},
     {Id::Progress, u"%1% do texto  áudio %2  decorrido %3  restante %4",
      u"%1% do texto  áudio %2  decorrido %3  restante %4"},
+    {Id::ReaderHelp, ReaderHelpText, ReaderHelpText},
+    {Id::GravarHelp, GravarHelpText, GravarHelpText},
+    {Id::Version, u"%1 %2", u"%1 %2"},
 };
 
 // Each row sits at its id's place, so that a text is found by its id alone.

@@ -387,6 +387,54 @@ private slots:
                  qPrintable(run.errorLines[0]));
         QCOMPARE(run.errorLines[1], expected[1]);
     }
+
+    void answersHelpAndVersion_data()
+    {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QString>("firstLine");
+        QTest::addColumn<QStringList>("named"); // what the answer must name
+        QTest::newRow("--help") << "--help"
+                                << "Use lorvik-gravar nomeArq saída [velocidade]"
+                                << QStringList{".wav",
+                                               ".opus",
+                                               "LORVIK_VOICE",
+                                               "LORVIK_PARTE_MINUTOS",
+                                               "LORVIK_TRABALHADORES",
+                                               "QT_LOGGING_RULES",
+                                               "man lorvik-gravar"};
+        QTest::newRow("--version") << "--version"
+                                   << "lorvik-gravar " LORVIK_VERSION << QStringList{};
+    }
+
+    void answersHelpAndVersion()
+    {
+        QFETCH(QString, option);
+        QFETCH(QString, firstLine);
+        QFETCH(QStringList, named);
+        QProcess gravar;
+        gravar.start(gravarPath(), {option}, QIODevice::ReadOnly);
+        QVERIFY(gravar.waitForFinished(10000));
+
+        QCOMPARE(gravar.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(gravar.exitCode(), 0);
+        QCOMPARE(gravar.readAllStandardError(), QByteArray());
+        const QString answer = QString::fromUtf8(gravar.readAllStandardOutput());
+        QVERIFY2(answer.endsWith(u'\n'), qPrintable(answer));
+        QCOMPARE(answer.section(u'\n', 0, 0), firstLine);
+        for (const QString& word : named)
+            QVERIFY2(answer.contains(word), qPrintable(word + " is not in:\n" + answer));
+    }
+
+    // The first argument is the text's name: a file called "--help" is saved as any other.
+    void fileNamedLikeAnOptionIsSaved()
+    {
+        TextFiles files;
+        files.write(ShortText, QStringLiteral("--help"));
+        const Finished run = gravar({"--help", "saida.wav"}, {}, {"env", "-C", files.folder()});
+        QCOMPARE(run.exitCode, 0);
+        const std::optional<Audio> audio = readAudio(files.pathOf(QStringLiteral("saida.wav")));
+        QVERIFY(audio && audio->seconds() > 1);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestGravar)

@@ -63,9 +63,12 @@ void TestMessages::initTestCase()
 void TestMessages::everyAccentIsHeard_data()
 {
     QTest::addColumn<QString>("spoken");
-    for (const messages::Message& message : messages::table)
-        QTest::newRow(QString::fromUtf16(message.shown).toUtf8().constData())
+    // Named by their id and first line: the help's first line is the usage's.
+    for (const messages::Message& message : messages::table) {
+        const QString firstLine = QString::fromUtf16(message.shown).section(u'\n', 0, 0);
+        QTest::addRow("%d %s", int(message.id), qPrintable(firstLine))
             << QString::fromUtf16(message.spoken);
+    }
 }
 
 // A word written without its accent is said with its stress elsewhere ("invalido" on "li"),

@@ -23,6 +23,9 @@ private slots:
     void endsWithMessage_data();
     void endsWithMessage();
     void saysSoWhenThereIsNoDisplay();
+    void answersHelpAndVersion_data();
+    void answersHelpAndVersion();
+    void fileNamedLikeAnOptionIsRead();
     void titleComesFromTheProgramFile_data();
     void titleComesFromTheProgramFile();
     void asksForTheFileWhenOpenedFromTheMenu_data();
@@ -80,6 +83,59 @@ void TestProgram::saysSoWhenThereIsNoDisplay()
     QCOMPARE(errors.size(), 1);
     QVERIFY2(errors.first().startsWith("lorvik: não foi possível abrir a janela ("),
              qPrintable(errors.first()));
+}
+
+void TestProgram::answersHelpAndVersion_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("firstLine");
+    QTest::addColumn<QStringList>("named"); // what the answer must name
+    QTest::newRow("--help") << "--help"
+                            << "Use lorvik nomeArq [velocidade]"
+                            << QStringList{"Espaço",          "Esc",
+                                           "dois dígitos",    "LORVIK_VOICE",
+                                           "LORVIK_SPEECH",   "LORVIK_LEMBRAR",
+                                           "LORVIK_ESCOLHER", "QT_LOGGING_RULES",
+                                           "man lorvik"};
+    QTest::newRow("--version") << "--version"
+                               << "lorvik " LORVIK_VERSION << QStringList{};
+}
+
+// Asked at a prompt with no display, where Qt could not start: the answer needs none.
+void TestProgram::answersHelpAndVersion()
+{
+    QFETCH(QString, option);
+    QFETCH(QString, firstLine);
+    QFETCH(QStringList, named);
+    QProcess lorvik;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "LD_PRELOAD"})
+        environment.remove(name);
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    lorvik.setProcessEnvironment(environment);
+    lorvik.start(ProgramRun::programPath(), {option}, QIODevice::ReadOnly);
+    QVERIFY(lorvik.waitForFinished(10000));
+
+    QCOMPARE(lorvik.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(lorvik.exitCode(), 0);
+    QCOMPARE(lorvik.readAllStandardError(), QByteArray());
+    const QString answer = QString::fromUtf8(lorvik.readAllStandardOutput());
+    QVERIFY2(answer.endsWith(u'\n'), qPrintable(answer));
+    QCOMPARE(answer.section(u'\n', 0, 0), firstLine);
+    for (const QString& word : named)
+        QVERIFY2(answer.contains(word), qPrintable(word + " is not in:\n" + answer));
+}
+
+// The first argument is the text's name: a file called "--help" is read as any other.
+void TestProgram::fileNamedLikeAnOptionIsRead()
+{
+    files_.write("Uma linha chamada ajuda.\n", QStringLiteral("--help"));
+    ProgramRun lorvik({"--help"}, {.environment = testsupport::speechLogEnvironment(),
+                                   .launcher = {"env", "-C", files_.folder()}});
+    QVERIFY(lorvik.waitForErrorLines("Speak \"Uma linha chamada ajuda.\"", 1));
+    QVERIFY(lorvik.type("escape"));
+    QVERIFY(lorvik.waitForEnd());
+    QCOMPARE(lorvik.process().exitCode(), 0);
 }
 
 void TestProgram::titleComesFromTheProgramFile_data()
