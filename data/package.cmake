@@ -33,12 +33,13 @@ spoken the same way, on all processors at once, for listening away from the
 desktop.]=])
 
 # The libraries the program links come from dpkg-shlibdeps. Besides them it needs at run time
-# the voices' data, which libespeak-ng reads from files. The Qt platform plugins come with
+# the voices' data, which libespeak-ng reads from files, and Qt's translations, which put Qt's
+# own words (the file chooser's, its boxes') in the listener's language. The Qt platform plugins come with
 # libqt6gui6, and with them everything the X11 plugin needs, fonts included (fontconfig's
 # configuration depends on a font); libpulse0 is the sound server's client; lorvik-gravar's
 # encoders come with libsndfile1 and libopusenc0.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "espeak-ng-data")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "espeak-ng-data, qt6-translations-l10n")
 # A desktop has a sound server; the second speech engine uses the desktop's speech service.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pipewire-pulse | pulseaudio, speech-dispatcher")
 # No Qt platform is needed beyond those: on Wayland the program runs on XWayland (the X11

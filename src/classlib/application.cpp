@@ -1,5 +1,7 @@
 #include "application.h"
 
+#include "messages/messages.h"
+#include "qttranslations.h"
 #include "spokenmessage.h"
 
 #include <QApplication>
@@ -32,8 +34,8 @@ void holdStartupMessage(QtMsgType type, const QMessageLogContext& context, const
     if (type == QtFatalMsg) {
         const QString reason =
             heldMessages.isEmpty() ? text.section(u'\n', 0, 0) : heldMessages.first().text;
-        std::fprintf(stderr, "lorvik: nao foi possivel abrir a janela (%s)\n",
-                     reason.toLocal8Bit().constData());
+        const QString line = messages::shown(messages::Id::WindowNotOpened).arg(reason);
+        std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
         std::fflush(nullptr);
         std::_Exit(EXIT_FAILURE);
     }
@@ -86,6 +88,7 @@ QtSession::QtSession(int& argc, char** argv, std::unique_ptr<ScreenReaderSupport
     qtApplication_ = std::make_unique<KeyOrderingApplication>(argc, argv, screenReader_.get());
     qInstallMessageHandler(handlerBeforeStart);
     passOnHeldMessages();
+    installQtTranslations();
     if (screenReader_)
         screenReader_->prepare();
 }

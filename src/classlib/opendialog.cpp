@@ -14,12 +14,6 @@ std::optional<QString> OpenDialog::execute() const
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setNameFilters(filters);
-    // Qt's own words are English unless its translations are installed and loaded.
-    dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("Procurar em:"));
-    dialog.setLabelText(QFileDialog::FileName, QStringLiteral("Nome do arquivo:"));
-    dialog.setLabelText(QFileDialog::FileType, QStringLiteral("Tipo de arquivo:"));
-    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Abrir"));
-    dialog.setLabelText(QFileDialog::Reject, QStringLiteral("Cancelar"));
     // A screen reader speaks only for the active window, and with no window manager to make
     // the dialog active (a kiosk, a test's X server) nothing else would.
     QMetaObject::invokeMethod(

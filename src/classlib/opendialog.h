@@ -8,8 +8,9 @@
 namespace classlib {
 
 // A dialog that asks for a file to open. It is Qt's own rather than the desktop's, so that a
-// screen reader reads it as it reads the window, and it needs no desktop portal; its texts are
-// in Portuguese without accents, as the program's boxes are.
+// screen reader reads it as it reads the window, and it needs no desktop portal. Its title and
+// filters are the program's; Qt's own words in it are in the user's language where Qt's
+// translations are loaded (installQtTranslations).
 class OpenDialog {
 public:
     QString title;

@@ -1,6 +1,7 @@
 #include "spokenmessage.h"
 
 #include "logging/categories.h"
+#include "messages/messages.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -20,7 +21,7 @@ SpokenMessage::SpokenMessage(MessageVoice* voice, const QString& text)
         return;
     // The box matters more than its reading: a voice that fails only costs the reading.
     try {
-        voice->sayMessage(text);
+        voice->sayMessage(messages::spokenFormOf(text));
         saying_ = voice;
         QCoreApplication::instance()->installEventFilter(this);
     } catch (const std::exception& failure) {

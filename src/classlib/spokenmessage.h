@@ -7,8 +7,9 @@
 
 namespace classlib {
 
-// Reads a box's text aloud while the box is open: it is said when this is made, and silenced
-// at the user's next key and when this goes. The box still takes every key.
+// Reads a box's text aloud while the box is open: it is said when this is made, in the form
+// the voice says it (messages::spokenFormOf), and silenced at the user's next key and when
+// this goes. The box still takes every key.
 class SpokenMessage : public QObject {
     Q_OBJECT
 

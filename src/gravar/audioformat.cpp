@@ -2,6 +2,7 @@
 
 #include "classlib/text/error.h"
 #include "filenames.h"
+#include "messages/messages.h"
 
 #include <array>
 #include <utility>
@@ -28,9 +29,7 @@ AudioFormat formatOfOutput(const QByteArray& outputPath)
             return format;
     }
     throw classlib::Error(
-        QStringLiteral("Formato de saida desconhecido em \"%1\": use .wav, .flac, .ogg, .opus "
-                       "ou .mp3")
-            .arg(filenames::shown(outputPath)));
+        messages::shown(messages::Id::UnknownOutputFormat).arg(filenames::shown(outputPath)));
 }
 
 } // namespace gravar

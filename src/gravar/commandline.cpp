@@ -2,6 +2,7 @@
 
 #include "classlib/text/error.h"
 #include "classlib/text/toint32.h"
+#include "messages/messages.h"
 #include "speech/speedlevels.h"
 
 namespace gravar {
@@ -16,8 +17,7 @@ std::optional<int> countIn(const char* name, const QByteArray& value)
         return std::nullopt;
     const classlib::Int32Conversion count = classlib::toInt32(value);
     if (!count.ok || count.value < 1)
-        throw classlib::Error(QStringLiteral("%1 deve ser um numero inteiro maior que zero, nao "
-                                             "\"%2\"")
+        throw classlib::Error(messages::shown(messages::Id::NotACount)
                                   .arg(QLatin1String(name), QString::fromLocal8Bit(value)));
     return count.value;
 }

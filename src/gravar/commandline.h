@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audioformat.h"
+#include "messages/messages.h"
 
 #include <QByteArray>
 #include <QList>
@@ -29,7 +30,7 @@ struct ExportEnvironment {
     QByteArray workers;     // LORVIK_TRABALHADORES
 };
 
-inline const QString UsageText = QStringLiteral("Use lorvik-gravar nomeArq saida [velocidade]");
+inline const QString UsageText = messages::shown(messages::Id::GravarUsage);
 
 // The request in the program's arguments (without the program's name) and environment.
 // Throws classlib::Error with the usage text for fewer than two arguments, and with its reason

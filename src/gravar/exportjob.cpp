@@ -8,6 +8,7 @@
 #include "engines/espeak/voicechoice.h"
 #include "logging.h"
 #include "logging/categories.h"
+#include "messages/messages.h"
 #include "outputparts.h"
 #include "signalwatch/signalwatch.h"
 
@@ -27,7 +28,7 @@ namespace {
 // A few updates a second: enough to see it move, few enough for a screen reader.
 constexpr int ProgressMilliseconds = 250;
 
-const QString InvalidFileText = QStringLiteral("Arquivo invalido");
+const QString InvalidFileText = messages::shown(messages::Id::InvalidFile);
 
 // The text's file, which no output may write over. A device is no text: it may have no end
 // to be read to (/dev/zero). A named pipe is read as lorvik reads one, once a writer comes.

@@ -2,6 +2,7 @@
 
 #include "classlib/text/codepage.h"
 #include "classlib/text/error.h"
+#include "messages/messages.h"
 
 #include <cerrno>
 #include <climits>
@@ -64,7 +65,7 @@ QString shown(const QByteArray& path)
 void refuseOutput(const QByteArray& path, const QString& reason)
 {
     throw classlib::Error(
-        QStringLiteral("Nao foi possivel gravar \"%1\": %2").arg(shown(path), reason));
+        messages::shown(messages::Id::OutputNotWritable).arg(shown(path), reason));
 }
 
 QByteArray writableTarget(const QByteArray& path, const FileIdentity& text,
@@ -85,12 +86,11 @@ QByteArray writableTarget(const QByteArray& path, const FileIdentity& text,
             continue;
         }
         if (FileIdentity{status.st_dev, status.st_ino} == text)
-            refuseOutput(
-                path, QStringLiteral("e o mesmo arquivo que o texto \"%1\"").arg(shown(textPath)));
+            refuseOutput(path, messages::shown(messages::Id::OutputIsTheText).arg(shown(textPath)));
         if (S_ISDIR(status.st_mode))
             refuseOutput(path, qt_error_string(EISDIR));
         if (!S_ISREG(status.st_mode))
-            refuseOutput(path, QStringLiteral("nao e um arquivo comum"));
+            refuseOutput(path, messages::shown(messages::Id::OutputNotRegular));
         return target;
     }
 }

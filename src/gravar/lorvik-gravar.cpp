@@ -1,18 +1,26 @@
 // lorvik-gravar saves a text as audio files, read as lorvik reads it aloud:
-//   lorvik-gravar nomeArq saida [velocidade]
+//   lorvik-gravar nomeArq saída [velocidade]
 
 #include "classlib/text/codepage.h"
 #include "commandline.h"
 #include "exportjob.h"
+#include "messages/information.h"
 
 #include <QCoreApplication>
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 
 int main(int argc, char* argv[])
 {
+    if (argc > 1) {
+        if (const auto answer = messages::informationAsked(messages::Program::Gravar, argv[1])) {
+            std::fputs(answer->toLocal8Bit().constData(), stdout);
+            return EXIT_SUCCESS;
+        }
+    }
     // A write past the file size limit (ulimit -f) fails with its reason and is reported as a
     // file that could not be written, as a full disk is; it does not end the program. The
     // workers forked later keep this.

@@ -1,6 +1,7 @@
 #include "opuswriter.h"
 
 #include "classlib/text/error.h"
+#include "messages/messages.h"
 
 #include <QFileDevice>
 
@@ -26,17 +27,17 @@ OpusWriter::OpusWriter(QFileDevice& device, int sampleRate, const AudioTags& tag
 {
     comments_ = ope_comments_create();
     if (!comments_)
-        fail(QStringLiteral("o codificador nao pode comecar"), OPE_ALLOC_FAIL);
+        fail(messages::shown(messages::Id::EncoderNotStarted), OPE_ALLOC_FAIL);
     int error = ope_comments_add(comments_, "TITLE", tags.title.toUtf8().constData());
     if (error == OPE_OK && tags.trackNumber > 0)
         error = ope_comments_add(comments_, "TRACKNUMBER",
                                  QByteArray::number(tags.trackNumber).constData());
     if (error != OPE_OK)
-        fail(QStringLiteral("o titulo nao pode ser gravado"), error);
+        fail(messages::shown(messages::Id::TitleNotWritten), error);
     const OpusEncCallbacks callbacks{&gravar::writePage, &closeNothing};
     encoder_ = ope_encoder_create_callbacks(&callbacks, this, comments_, sampleRate, 1, 0, &error);
     if (!encoder_)
-        fail(QStringLiteral("o codificador nao pode comecar"), error);
+        fail(messages::shown(messages::Id::EncoderNotStarted), error);
 }
 
 OpusWriter::~OpusWriter()
@@ -51,13 +52,13 @@ void OpusWriter::write(std::span<const qint16> samples)
 {
     if (const int error = ope_encoder_write(encoder_, samples.data(), int(samples.size()));
         error != OPE_OK)
-        fail(QStringLiteral("o som nao pode ser gravado"), error);
+        fail(messages::shown(messages::Id::SoundNotWritten), error);
 }
 
 void OpusWriter::finish()
 {
     if (const int error = ope_encoder_drain(encoder_); error != OPE_OK || !output_.flush())
-        fail(QStringLiteral("o fim do arquivo nao pode ser gravado"), error);
+        fail(messages::shown(messages::Id::FileEndNotWritten), error);
 }
 
 int OpusWriter::writePage(const unsigned char* page, opus_int32 length)

@@ -1,6 +1,7 @@
 #include "outputparts.h"
 
 #include "classlib/text/error.h"
+#include "messages/messages.h"
 #include "savefile.h"
 
 #include <dirent.h>
@@ -132,8 +133,8 @@ void OutputParts::complete()
 
 void OutputParts::failWriting(const QString& reason) const
 {
-    throw classlib::Error(
-        QStringLiteral("Falha ao gravar \"%1\": %2").arg(filenames::shown(currentPath()), reason));
+    throw classlib::Error(messages::shown(messages::Id::OutputWriteFailed)
+                              .arg(filenames::shown(currentPath()), reason));
 }
 
 } // namespace gravar

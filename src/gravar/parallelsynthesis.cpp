@@ -1,6 +1,7 @@
 #include "parallelsynthesis.h"
 
 #include "logging.h"
+#include "messages/messages.h"
 #include "posix/interrupted.h"
 
 #include <QThread>
@@ -61,8 +62,8 @@ void becomeWorker(pid_t parent)
 QString endedHow(int status)
 {
     if (WIFSIGNALED(status))
-        return QStringLiteral("terminado pelo sinal %1").arg(WTERMSIG(status));
-    return QStringLiteral("saiu com o codigo %1").arg(WEXITSTATUS(status));
+        return messages::shown(messages::Id::EndedBySignal).arg(WTERMSIG(status));
+    return messages::shown(messages::Id::ExitedWithCode).arg(WEXITSTATUS(status));
 }
 
 } // namespace
@@ -117,7 +118,7 @@ void ParallelSynthesis::startWorker(const LineRun& run)
 {
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0)
-        return fail(QStringLiteral("Falha ao iniciar a sintese: %1").arg(qt_error_string(errno)));
+        return fail(messages::shown(messages::Id::SynthesisNotStarted).arg(qt_error_string(errno)));
     posix::FileDescriptor readEnd(ends[0]);
     posix::FileDescriptor writeEnd(ends[1]);
     // No stop signal may reach the worker before it has set its own handling.
@@ -135,7 +136,7 @@ void ParallelSynthesis::startWorker(const LineRun& run)
     writeEnd.close();
     if (pid < 0)
         return fail(
-            QStringLiteral("Falha ao iniciar a sintese: %1").arg(qt_error_string(forkError)));
+            messages::shown(messages::Id::SynthesisNotStarted).arg(qt_error_string(forkError)));
     fcntl(readEnd.get(), F_SETFL, fcntl(readEnd.get(), F_GETFL) | O_NONBLOCK);
     // Where the system allows it (pipe-max-size).
     fcntl(readEnd.get(), F_SETPIPE_SZ, int(ReadBytes));
@@ -188,7 +189,7 @@ void ParallelSynthesis::readFrom(Worker& worker)
     if (count < 0 && errno == EAGAIN)
         return;
     if (count < 0)
-        return fail(QStringLiteral("Falha ao ler a sintese: %1").arg(qt_error_string(errno)));
+        return fail(messages::shown(messages::Id::SynthesisNotRead).arg(qt_error_string(errno)));
     if (count == 0)
         reachEnd(worker);
     const bool ended = worker.atEnd;
@@ -230,8 +231,7 @@ void ParallelSynthesis::handOn()
             return;
         const qint32 lines = first.run.end - first.run.first;
         if (first.linesEnded != lines || first.status != 0)
-            return fail(QStringLiteral("A sintese de um trecho do texto falhou (%1)")
-                            .arg(endedHow(first.status)));
+            return fail(messages::shown(messages::Id::RunFailed).arg(endedHow(first.status)));
         retire(std::move(inFlight_.front()));
         inFlight_.pop_front();
         startWorkers();

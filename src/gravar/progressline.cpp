@@ -1,4 +1,5 @@
 #include "progressline.h"
+#include "messages/messages.h"
 
 #include <cmath>
 #include <cstdio>
@@ -32,7 +33,7 @@ QString progressText(const ExportProgress& progress)
                                   ? clockTime(qint64(progress.elapsedMilliseconds *
                                                      (1 - progress.textDone) / progress.textDone))
                                   : QStringLiteral("--:--:--");
-    return QStringLiteral("%1% do texto  audio %2  decorrido %3  restante %4")
+    return messages::shown(messages::Id::Progress)
         .arg(percent, 3)
         .arg(clockTime(progress.audioMilliseconds), clockTime(progress.elapsedMilliseconds),
              remaining);

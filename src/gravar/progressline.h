@@ -12,7 +12,7 @@ struct ExportProgress {
     qint64 elapsedMilliseconds = 0; // since the export started
 };
 
-// "42% do texto  audio 0:12:34  decorrido 0:00:21  restante 0:00:29": the remaining time
+// "42% do texto  áudio 0:12:34  decorrido 0:00:21  restante 0:00:29": the remaining time
 // reckoned from the pace so far, "--:--:--" until there is a pace.
 QString progressText(const ExportProgress& progress);
 

@@ -1,6 +1,7 @@
 #include "sndfilewriter.h"
 
 #include "classlib/text/error.h"
+#include "messages/messages.h"
 
 #include <QFileDevice>
 
@@ -48,18 +49,18 @@ SndfileWriter::SndfileWriter(int majorFormat, QFileDevice& device, int sampleRat
     info.format = majorFormat;
     file_ = sf_open_virtual(&io_, SFM_WRITE, &info, this);
     if (!file_)
-        fail(QStringLiteral("o codificador nao pode comecar"));
+        fail(messages::shown(messages::Id::EncoderNotStarted));
     // Before any sound: RF64 only when the file outgrows WAV, plain WAV otherwise, which
     // every player reads.
     if ((majorFormat & SF_FORMAT_TYPEMASK) == SF_FORMAT_RF64 &&
         sf_command(file_, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE) != SF_TRUE)
-        fail(QStringLiteral("o codificador nao pode comecar"));
+        fail(messages::shown(messages::Id::EncoderNotStarted));
     // Ogg and FLAC put their tags in the headers in front of the sound: set before any is.
     const QByteArray title = tags.title.toUtf8();
     const QByteArray track = QByteArray::number(tags.trackNumber);
     if (sf_set_string(file_, SF_STR_TITLE, title.constData()) != 0 ||
         (tags.trackNumber > 0 && sf_set_string(file_, SF_STR_TRACKNUMBER, track.constData()) != 0))
-        fail(QStringLiteral("o titulo nao pode ser gravado"));
+        fail(messages::shown(messages::Id::TitleNotWritten));
 }
 
 SndfileWriter::~SndfileWriter()
@@ -72,7 +73,7 @@ void SndfileWriter::write(std::span<const qint16> samples)
 {
     if (sf_write_short(file_, samples.data(), sf_count_t(samples.size())) !=
         sf_count_t(samples.size()))
-        fail(QStringLiteral("o som nao pode ser gravado"));
+        fail(messages::shown(messages::Id::SoundNotWritten));
     samplesWritten_ += sf_count_t(samples.size());
 }
 
@@ -85,7 +86,7 @@ void SndfileWriter::finish()
     // Closing writes the encoder's last blocks and the header's final sizes.
     const int result = sf_close(std::exchange(file_, nullptr));
     if (result != 0 || !output_.flush())
-        fail(QStringLiteral("o fim do arquivo nao pode ser gravado"));
+        fail(messages::shown(messages::Id::FileEndNotWritten));
     if (headerCountsSamples_)
         checkReadBack();
 }
@@ -98,15 +99,14 @@ void SndfileWriter::checkReadBack()
     if (samplesWritten_ == 0)
         return;
     if (!output_.seek(0))
-        fail(QStringLiteral("o arquivo gravado nao pode ser lido"));
+        fail(messages::shown(messages::Id::OutputNotReadBack));
     SF_INFO info{};
     SNDFILE* back = sf_open_virtual(&io_, SFM_READ, &info, this);
     const sf_count_t frames = back ? info.frames : -1;
     if (back)
         sf_close(back);
     if (frames != samplesWritten_)
-        throw classlib::Error(QStringLiteral("o arquivo gravado nao se le inteiro: %1 de %2 "
-                                             "amostras")
+        throw classlib::Error(messages::shown(messages::Id::OutputNotWhole)
                                   .arg(std::max<sf_count_t>(frames, 0))
                                   .arg(samplesWritten_));
 }

@@ -4,6 +4,7 @@
 #include "engines/espeak/engineparts.h"
 #include "engines/espeak/espeakengine.h"
 #include "engines/speechd/speechdengine.h"
+#include "messages/messages.h"
 
 #include <memory>
 
@@ -54,10 +55,7 @@ speech::EngineFactory chosenSpeechEngine(const QString& choice)
         return espeakEngine();
     if (choice == QLatin1String("speech-dispatcher"))
         return [] { return std::make_unique<engines::speechd::SpeechdEngine>(); };
-    const QString refusal =
-        QStringLiteral("Motor de fala desconhecido em LORVIK_SPEECH: \"%1\" (use espeak-ng ou "
-                       "speech-dispatcher)")
-            .arg(choice);
+    const QString refusal = messages::shown(messages::Id::UnknownEngine).arg(choice);
     return [voice = espeakEngine(), refusal] {
         return std::make_unique<RefusingLines>(voice(), refusal);
     };

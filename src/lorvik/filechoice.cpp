@@ -1,6 +1,7 @@
 #include "filechoice.h"
 
 #include "classlib/opendialog.h"
+#include "messages/messages.h"
 #include "terminal/frontendchoice.h"
 
 #include <QFile>
@@ -20,9 +21,9 @@ std::optional<QList<QByteArray>> withChosenFile(QList<QByteArray> arguments)
     if (fileNamed || !startedFromMenu() || terminal::readsInTerminal())
         return arguments;
     classlib::OpenDialog dialog;
-    dialog.title = QStringLiteral("Lorvik: escolha o arquivo para ler");
-    dialog.filters = {QStringLiteral("Arquivos de texto (*.txt)"),
-                      QStringLiteral("Todos os arquivos (*)")};
+    dialog.title = messages::shown(messages::Id::ChooserTitle);
+    dialog.filters = {messages::shown(messages::Id::TextFilesFilter),
+                      messages::shown(messages::Id::AllFilesFilter)};
     const std::optional<QString> chosen = dialog.execute();
     if (!chosen)
         return std::nullopt;

@@ -6,6 +6,7 @@
 #include "classlib/text/textfile.h"
 #include "enginechoice.h"
 #include "filechoice.h"
+#include "messages/information.h"
 #include "screenreader/support.h"
 #include "speech/directss_component.h"
 #include "terminal/frontendchoice.h"
@@ -18,6 +19,13 @@
 
 int main(int argc, char* argv[])
 {
+    // Asked at a prompt, with or without a display: nothing of Qt's is needed.
+    if (argc > 1) {
+        if (const auto answer = messages::informationAsked(messages::Program::Reader, argv[1])) {
+            std::fputs(answer->toLocal8Bit().constData(), stdout);
+            return EXIT_SUCCESS;
+        }
+    }
     // A write that cannot be done (to standard error read by a program that has ended, to a
     // file past the size limit) fails and is reported where it is made; it does not end the
     // reading.

@@ -5,6 +5,7 @@
 #include "classlib/text/spokenlines.h"
 #include "classlib/text/toint32.h"
 #include "logging/categories.h"
+#include "messages/messages.h"
 #include "places/placekeeper.h"
 #include "speech/speedlevels.h"
 
@@ -21,10 +22,10 @@ Q_LOGGING_CATEGORY(lcReader, logging::reader)
 constexpr char EnterKey = 13;
 constexpr char EscKey = 27;
 constexpr char SpaceKey = 32;
-const QString UsageText = QStringLiteral("Use lorvik nomeArq [velocidade]");
-const QString InvalidFileText = QStringLiteral("Arquivo invalido");
-const QString NoPlaceText = QStringLiteral("Nenhum ponto lembrado");
-const QString ChangedFileText = QStringLiteral("O arquivo mudou desde a ultima leitura");
+const QString UsageText = messages::shown(messages::Id::Usage);
+const QString InvalidFileText = messages::shown(messages::Id::InvalidFile);
+const QString NoPlaceText = messages::shown(messages::Id::NoPlace);
+const QString ChangedFileText = messages::shown(messages::Id::FileChanged);
 
 // How often the place is kept while reading: what a crash or a power cut can lose at most.
 constexpr int PlaceKeepingMilliseconds = 5000;

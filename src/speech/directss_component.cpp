@@ -1,6 +1,7 @@
 #include "directss_component.h"
 
 #include "components/registry.h"
+#include "messages/messages.h"
 
 #include <algorithm>
 
@@ -49,7 +50,7 @@ QVariant DirectSSComponent::getProperty(components::DispId id)
         return engine_->rates().fastest;
     default:
         throw components::ComponentError(
-            QStringLiteral("Propriedade desconhecida do DirectSS: %1").arg(id).toStdString());
+            messages::shown(messages::Id::UnknownComponentProperty).arg(id).toStdString());
     }
 }
 
@@ -61,7 +62,7 @@ void DirectSSComponent::putProperty(components::DispId id, const QVariant& value
         const qlonglong rate = value.toLongLong(&isNumber);
         if (!isNumber)
             throw components::ComponentError(
-                QStringLiteral("Velocidade invalida: \"%1\"").arg(value.toString()).toStdString());
+                messages::shown(messages::Id::InvalidSpeed).arg(value.toString()).toStdString());
         const SpeechEngine::Rates rates = engine_->rates();
         rate_ = int(std::clamp<qlonglong>(rate, rates.slowest, rates.fastest));
         return;
@@ -70,7 +71,7 @@ void DirectSSComponent::putProperty(components::DispId id, const QVariant& value
         throw components::ComponentError("MaxSpeed so pode ser lida");
     default:
         throw components::ComponentError(
-            QStringLiteral("Propriedade desconhecida do DirectSS: %1").arg(id).toStdString());
+            messages::shown(messages::Id::UnknownComponentProperty).arg(id).toStdString());
     }
 }
 

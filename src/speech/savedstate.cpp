@@ -1,6 +1,7 @@
 #include "savedstate.h"
 
 #include "components/component.h"
+#include "messages/messages.h"
 
 #include <QString>
 #include <QtEndian>
@@ -20,7 +21,7 @@ constexpr quint16 variantTypeShortInt = 2; // VT_I2
 [[noreturn]] void refuse(const QString& what)
 {
     throw components::ComponentError(
-        QStringLiteral("Estado salvo do componente de fala invalido: %1").arg(what).toStdString());
+        messages::shown(messages::Id::InvalidSavedState).arg(what).toStdString());
 }
 
 template <class T> T readAt(QByteArrayView bytes, qsizetype offset)

@@ -1,10 +1,13 @@
 #include "frontendchoice.h"
 
+#include "messages/messages.h"
 #include "terminalfrontend.h"
 
 #include <QByteArray>
 #include <QGuiApplication>
 #include <QtGlobal>
+
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -34,12 +37,42 @@ QByteArray platformsQtWouldTry()
                                                           : QByteArrayLiteral("wayland;xcb");
 }
 
+QtMessageHandler handlerBefore = nullptr;
+
+bool isProgramsOwn(const QMessageLogContext& context)
+{
+    return context.category && qstrncmp(context.category, "lorvik.", 7) == 0;
+}
+
+// Qt's own messages (a runtime folder it made for itself, a display it could not open) never
+// reach the terminal the program reads in: a console screen reader would read them over the
+// voice. Written elsewhere (`2>arquivo`) they are kept. The program's own follow their rules;
+// a fatal message is the last word before the end, and is said.
+void keepQtOffTheReadingsTerminal(QtMsgType type, const QMessageLogContext& context,
+                                  const QString& text)
+{
+    if (type != QtFatalMsg && !isProgramsOwn(context) && readsInTerminal() &&
+        standardErrorIsTheTerminal())
+        return;
+    handlerBefore(type, context, text);
+}
+
 } // namespace
+
+bool standardErrorIsTheTerminal()
+{
+    struct stat errors {};
+    struct stat terminal {};
+    return fstat(STDERR_FILENO, &errors) == 0 && fstat(STDIN_FILENO, &terminal) == 0 &&
+           S_ISCHR(errors.st_mode) && S_ISCHR(terminal.st_mode) &&
+           errors.st_rdev == terminal.st_rdev;
+}
 
 void offerTerminalFallback()
 {
     if (!isatty(STDIN_FILENO))
         return;
+    handlerBefore = qInstallMessageHandler(keepQtOffTheReadingsTerminal);
     QByteArray platforms = platformsQtWouldTry();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !displayNamed())
         platforms = Offscreen; // nothing to reach: no time lost trying
@@ -60,7 +93,9 @@ std::unique_ptr<TerminalFrontEnd> startTerminalFrontEnd(classlib::Application& a
     try {
         return std::make_unique<TerminalFrontEnd>(application);
     } catch (const std::exception& failure) {
-        std::fprintf(stderr, "lorvik: nao foi possivel ler no terminal (%s)\n", failure.what());
+        const QString line =
+            messages::shown(messages::Id::TerminalNotRead).arg(QString::fromUtf8(failure.what()));
+        std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
         std::fflush(nullptr);
         std::_Exit(EXIT_FAILURE);
     }

@@ -16,8 +16,13 @@ class TerminalFrontEnd;
 
 // Before Qt starts: with a terminal on standard input, Qt is told to fall back to the
 // offscreen platform when it cannot reach a window system (without a display it goes there
-// at once). Without a terminal nothing changes, and Qt's failure ends the program as before.
+// at once), and Qt's own messages are kept off that terminal whenever the run reads in it.
+// Without a terminal nothing changes, and Qt's failure ends the program as before.
 void offerTerminalFallback();
+
+// Whether standard error is the terminal on standard input: what goes there shows on the
+// screen the program reads on.
+bool standardErrorIsTheTerminal();
 
 // Once Qt runs: whether this run reads in the terminal (Qt runs offscreen, with a terminal on
 // standard input).

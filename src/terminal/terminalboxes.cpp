@@ -1,5 +1,6 @@
 #include "terminalboxes.h"
 
+#include "classlib/text/codepage.h"
 #include "posix/interrupted.h"
 
 #include <QEventLoop>
@@ -78,7 +79,8 @@ void TerminalBoxes::writeLine(const QString& text)
     // One line whatever the text holds, so that a screen reader reads it as one.
     QString line = text;
     line.replace(u'\n', u' ').replace(u'\r', u' ');
-    const QByteArray bytes = line.toLocal8Bit() + '\n';
+    // In the terminal's character set: an accented message on a Latin-1 console, say.
+    const QByteArray bytes = classlib::CodePage::system().toTerminalBytes(line) + '\n';
     qsizetype written = 0;
     while (written < bytes.size()) {
         const ssize_t now = posix::retryOnInterrupt([&] {

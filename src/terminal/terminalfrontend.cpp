@@ -2,6 +2,7 @@
 
 #include "classlib/application.h"
 #include "classlib/endingsignals.h"
+#include "frontendchoice.h"
 #include "logging.h"
 #include "logging/categories.h"
 #include "posix/interrupted.h"
@@ -16,7 +17,6 @@
 #include <langinfo.h>
 #include <stdexcept>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace terminal {
@@ -66,14 +66,6 @@ int qtKeyFor(QChar character)
     }
 }
 
-bool sameTerminal(int fd, int other)
-{
-    struct stat one {};
-    struct stat two {};
-    return fstat(fd, &one) == 0 && fstat(other, &two) == 0 && S_ISCHR(one.st_mode) &&
-           S_ISCHR(two.st_mode) && one.st_rdev == two.st_rdev;
-}
-
 } // namespace
 
 TerminalFrontEnd::TerminalFrontEnd(classlib::Application& application)
@@ -104,7 +96,7 @@ TerminalFrontEnd::TerminalFrontEnd(classlib::Application& application)
     application_.setBoxPresenter(&boxes_);
     // The error boxes show on this terminal: their copy in the error log, on the same screen,
     // would have a console screen reader read each error twice.
-    if (sameTerminal(STDERR_FILENO, STDIN_FILENO))
+    if (standardErrorIsTheTerminal())
         QLoggingCategory::setFilterRules(QLatin1String(logging::app::errors) +
                                          QLatin1String(".warning=false"));
 }

@@ -121,7 +121,7 @@ void TestApplication::handlerErrorsReachTheErrorBox()
 
     classlib::runGuarded([&] {
         if (standardError)
-            throw std::runtime_error("Servidor de som indisponivel");
+            throw std::runtime_error("Servidor de som indisponível");
         throw 42;
     });
 
@@ -129,7 +129,7 @@ void TestApplication::handlerErrorsReachTheErrorBox()
     QCOMPARE(boxes.seen.first().icon, QMessageBox::Critical);
     QCOMPARE(boxes.seen.first().caption, QStringLiteral("tst_application"));
     QCOMPARE(boxes.seen.first().text, standardError
-                                          ? QStringLiteral("Servidor de som indisponivel.")
+                                          ? QStringLiteral("Servidor de som indisponível.")
                                           : QStringLiteral("Unknown error."));
 }
 
@@ -140,8 +140,8 @@ void TestApplication::boxesAreReadAloudWhileOpen_data()
     QTest::addColumn<QStringList>("whileOpen");
     QTest::addColumn<QStringList>("afterwards");
 
-    const QStringList said{"say Arquivo invalido"};
-    const QStringList silenced{"say Arquivo invalido", "silence"};
+    const QStringList said{"say Arquivo inválido"};
+    const QStringList silenced{"say Arquivo inválido", "silence"};
     QTest::newRow("silenced as the box closes") << false << false << said << silenced;
     QTest::newRow("silenced at the first key") << true << false << silenced << silenced;
     QTest::newRow("a voice that fails costs only the reading")

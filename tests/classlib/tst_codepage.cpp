@@ -13,6 +13,8 @@ private slots:
     void toUnicode();
     void toChar_data();
     void toChar();
+    void toTerminalBytes_data();
+    void toTerminalBytes();
 };
 
 void CodePageTest::toUnicode_data()
@@ -107,6 +109,35 @@ void CodePageTest::toChar()
     QFETCH(char, byte);
 
     QCOMPARE(CodePage(charset).toChar(character), byte);
+}
+
+// A message's accents as the terminal of the locale shows them.
+void CodePageTest::toTerminalBytes_data()
+{
+    QTest::addColumn<QByteArray>("charset");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("bytes");
+
+    const QString invalid = QStringLiteral("Arquivo inválido");
+    QTest::newRow("UTF-8") << QByteArray("UTF-8") << invalid
+                           << QByteArray("Arquivo inv\xC3\xA1lido");
+    QTest::newRow("C locale: UTF-8")
+        << QByteArray("ANSI_X3.4-1968") << invalid << QByteArray("Arquivo inv\xC3\xA1lido");
+    QTest::newRow("ISO-8859-1") << QByteArray("ISO-8859-1") << invalid
+                                << QByteArray("Arquivo inv\xE1lido");
+    QTest::newRow("ISO-8859-15, its euro")
+        << QByteArray("ISO-8859-15") << QStringLiteral("ção €") << QByteArray("\xE7\xE3o \xA4");
+    QTest::newRow("KOI8-R lacks the accents")
+        << QByteArray("KOI8-R") << QStringLiteral("Serviço") << QByteArray("Servi?o");
+}
+
+void CodePageTest::toTerminalBytes()
+{
+    QFETCH(QByteArray, charset);
+    QFETCH(QString, text);
+    QFETCH(QByteArray, bytes);
+
+    QCOMPARE(CodePage(charset).toTerminalBytes(text), bytes);
 }
 
 QTEST_APPLESS_MAIN(CodePageTest)

@@ -321,11 +321,11 @@ private slots:
         QVERIFY(run.waitForEnd());
         QCOMPARE(run.exitCode(), 0);
         const QString screen = run.screen();
-        QVERIFY2(screen.contains(QStringLiteral("  0% do texto  audio 0:00:00  decorrido 0:00:00  "
+        QVERIFY2(screen.contains(QStringLiteral("  0% do texto  áudio 0:00:00  decorrido 0:00:00  "
                                                 "restante --:--:--")),
                  qPrintable(screen));
         QVERIFY2(screen.contains(QRegularExpression(
-                     QStringLiteral("100% do texto  audio 0:[1-9][0-9]:[0-5][0-9]  decorrido "
+                     QStringLiteral("100% do texto  áudio 0:[1-9][0-9]:[0-5][0-9]  decorrido "
                                     "0:00:[0-5][0-9]  restante 0:00:00\x1b\\[K\n$"))),
                  qPrintable(screen));
     }
@@ -378,7 +378,7 @@ private slots:
         QTest::addColumn<QStringList>("environment");
         QTest::addColumn<QString>("message");
 
-        const QString usage = QStringLiteral("Use lorvik-gravar nomeArq saida [velocidade]");
+        const QString usage = QStringLiteral("Use lorvik-gravar nomeArq saída [velocidade]");
         QTest::newRow("no argument") << QStringList{} << QStringList{} << usage;
         QTest::newRow("one argument") << QStringList{"%1/texto.txt"} << QStringList{} << usage;
         QTest::newRow("missing text")
@@ -389,27 +389,27 @@ private slots:
             << QStringList{"/dev/null", "%1/saida.wav"} << QStringList{} << "Arquivo invalido";
         QTest::newRow("unknown extension")
             << QStringList{"%1/texto.txt", "%1/saida.aac"} << QStringList{}
-            << "Formato de saida desconhecido em \"%1/saida.aac\": use .wav, .flac, .ogg, .opus "
+            << "Formato de saída desconhecido em \"%1/saida.aac\": use .wav, .flac, .ogg, .opus "
                "ou .mp3";
         QTest::newRow("no extension") << QStringList{"%1/texto.txt", "%1/saida"} << QStringList{}
-                                      << "Formato de saida desconhecido em \"%1/saida\"";
+                                      << "Formato de saída desconhecido em \"%1/saida\"";
         QTest::newRow("missing output folder")
             << QStringList{"%1/texto.txt", "%1/nao/saida.wav"} << QStringList{}
-            << "Nao foi possivel gravar \"%1/nao/saida.wav\"";
+            << "Não foi possível gravar \"%1/nao/saida.wav\"";
         // Not even root may create a file there.
         QTest::newRow("output folder not writable")
             << QStringList{"%1/texto.txt", "/proc/saida.wav"} << QStringList{}
-            << "Nao foi possivel gravar \"/proc/saida.wav\"";
+            << "Não foi possível gravar \"/proc/saida.wav\"";
         QTest::newRow("unknown voice")
             << QStringList{"%1/texto.txt", "%1/saida.wav"} << QStringList{"LORVIK_VOICE=xx-nada"}
             << "Voz desconhecida do espeak-ng: \"xx-nada\"";
         QTest::newRow("part length not a number")
             << QStringList{"%1/texto.txt", "%1/saida.wav"}
             << QStringList{"LORVIK_PARTE_MINUTOS=dez"}
-            << "LORVIK_PARTE_MINUTOS deve ser um numero inteiro maior que zero, nao \"dez\"";
+            << "LORVIK_PARTE_MINUTOS deve ser um número inteiro maior que zero, não \"dez\"";
         QTest::newRow("no workers")
             << QStringList{"%1/texto.txt", "%1/saida.wav"} << QStringList{"LORVIK_TRABALHADORES=0"}
-            << "LORVIK_TRABALHADORES deve ser um numero inteiro maior que zero, nao \"0\"";
+            << "LORVIK_TRABALHADORES deve ser um número inteiro maior que zero, não \"0\"";
     }
 
     void refusesBadInput()
@@ -503,7 +503,7 @@ private slots:
         QTest::addColumn<QString>("refused"); // the name said: the output's, or a part's
         QTest::addColumn<QString>("reason");  // %1 is the folder, %2 the text's name
 
-        const QString same = QStringLiteral("e o mesmo arquivo que o texto \"%1/%2\"");
+        const QString same = QStringLiteral("é o mesmo arquivo que o texto \"%1/%2\"");
         const QStringList none;
         const QStringList parts{QStringLiteral("LORVIK_PARTE_MINUTOS=1")};
         QTest::newRow("the text's own name") << "livro.wav"
@@ -542,11 +542,11 @@ private slots:
         QTest::newRow("a named pipe") << "livro.txt"
                                       << "mkfifo saida.wav"
                                       << "saida.wav" << none << "saida.wav"
-                                      << "nao e um arquivo comum";
+                                      << "não é um arquivo comum";
         QTest::newRow("a link to a device") << "livro.txt"
                                             << "ln -s /dev/null saida.wav"
                                             << "saida.wav" << none << "saida.wav"
-                                            << "nao e um arquivo comum";
+                                            << "não é um arquivo comum";
         QTest::newRow("a link to itself") << "livro.txt"
                                           << "ln -s saida.wav saida.wav"
                                           << "saida.wav" << none << "saida.wav"
@@ -576,7 +576,7 @@ private slots:
         reason.replace(QStringLiteral("%1"), files.folder())
             .replace(QStringLiteral("%2"), textName);
         const QString message =
-            QStringLiteral("Nao foi possivel gravar \"%1\": %2").arg(files.pathOf(refused), reason);
+            QStringLiteral("Não foi possível gravar \"%1\": %2").arg(files.pathOf(refused), reason);
         QCOMPARE(run.errorLines, QStringList{message});
         QCOMPARE(contentOf(text), content);
         QCOMPARE(namesIn(QFile::encodeName(files.folder())), before);
@@ -725,6 +725,54 @@ private slots:
         QVERIFY2(run.errorLines[0].contains(QStringLiteral("No space left on device")),
                  qPrintable(run.errorLines[0]));
         QCOMPARE(run.errorLines[1], expected[1]);
+    }
+
+    void answersHelpAndVersion_data()
+    {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QString>("firstLine");
+        QTest::addColumn<QStringList>("named"); // what the answer must name
+        QTest::newRow("--help") << "--help"
+                                << "Use lorvik-gravar nomeArq saída [velocidade]"
+                                << QStringList{".wav",
+                                               ".opus",
+                                               "LORVIK_VOICE",
+                                               "LORVIK_PARTE_MINUTOS",
+                                               "LORVIK_TRABALHADORES",
+                                               "QT_LOGGING_RULES",
+                                               "man lorvik-gravar"};
+        QTest::newRow("--version") << "--version"
+                                   << "lorvik-gravar " LORVIK_VERSION << QStringList{};
+    }
+
+    void answersHelpAndVersion()
+    {
+        QFETCH(QString, option);
+        QFETCH(QString, firstLine);
+        QFETCH(QStringList, named);
+        QProcess gravar;
+        gravar.start(gravarPath(), {option}, QIODevice::ReadOnly);
+        QVERIFY(gravar.waitForFinished(10000));
+
+        QCOMPARE(gravar.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(gravar.exitCode(), 0);
+        QCOMPARE(gravar.readAllStandardError(), QByteArray());
+        const QString answer = QString::fromUtf8(gravar.readAllStandardOutput());
+        QVERIFY2(answer.endsWith(u'\n'), qPrintable(answer));
+        QCOMPARE(answer.section(u'\n', 0, 0), firstLine);
+        for (const QString& word : named)
+            QVERIFY2(answer.contains(word), qPrintable(word + " is not in:\n" + answer));
+    }
+
+    // The first argument is the text's name: a file called "--help" is saved as any other.
+    void fileNamedLikeAnOptionIsSaved()
+    {
+        TextFiles files;
+        files.write(ShortText, QStringLiteral("--help"));
+        const Finished run = gravar({"--help", "saida.wav"}, {}, {"env", "-C", files.folder()});
+        QCOMPARE(run.exitCode, 0);
+        const std::optional<Audio> audio = readAudio(files.pathOf(QStringLiteral("saida.wav")));
+        QVERIFY(audio && audio->seconds() > 1);
     }
 };
 

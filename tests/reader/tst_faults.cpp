@@ -204,7 +204,7 @@ void TestFaults::firstLineIsReadOnceTheSoundServerIsThere()
     ProgramRun lorvik({text}, speechLoggedOn(sound));
 
     QVERIFY(lorvik.waitForReport("window Lorvik SAPI"));
-    QVERIFY(lorvik.waitForReport("box 3 lorvik|Servidor de som indisponivel"));
+    QVERIFY(lorvik.waitForReport("box 3 lorvik|Servidor de som indisponível"));
     QVERIFY(lorvik.waitForErrorLines("StopMessage", 1));
 
     QVERIFY(sound.start());

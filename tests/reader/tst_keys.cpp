@@ -357,7 +357,7 @@ void TestKeys::rememberedPlaceKey_data()
         << Stored::PlaceFiveButOff << "P " << noPlace << 1 << false;
     QTest::newRow("the file changed since")
         << Stored::PlaceOfOtherContent << "P "
-        << QStringList{"SpeakMessage O arquivo mudou desde a ultima leitura", "StopMessage", stop}
+        << QStringList{"SpeakMessage O arquivo mudou desde a última leitura", "StopMessage", stop}
         << 1 << false;
 }
 

@@ -23,6 +23,9 @@ private slots:
     void endsWithMessage_data();
     void endsWithMessage();
     void saysSoWhenThereIsNoDisplay();
+    void answersHelpAndVersion_data();
+    void answersHelpAndVersion();
+    void fileNamedLikeAnOptionIsRead();
     void titleComesFromTheProgramFile_data();
     void titleComesFromTheProgramFile();
     void asksForTheFileWhenOpenedFromTheMenu_data();
@@ -36,22 +39,27 @@ void TestProgram::endsWithMessage_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("spoken"); // as the voice is given it
 
+    // Shown as they always were, said as they sound.
     const QString usage = QStringLiteral("Use lorvik nomeArq [velocidade]");
     const QString invalid = QStringLiteral("Arquivo invalido");
-    QTest::newRow("no argument") << QStringList{} << usage;
-    QTest::newRow("missing file") << QStringList{files_.pathOf("nada.txt")} << invalid;
+    const QString invalidSaid = QStringLiteral("Arquivo inválido");
+    QTest::newRow("no argument") << QStringList{} << usage << usage;
+    QTest::newRow("missing file") << QStringList{files_.pathOf("nada.txt")} << invalid
+                                  << invalidSaid;
     QTest::newRow("missing file and a level")
-        << QStringList{files_.pathOf("nada.txt"), "12"} << invalid;
-    QTest::newRow("a directory") << QStringList{files_.folder()} << invalid;
+        << QStringList{files_.pathOf("nada.txt"), "12"} << invalid << invalidSaid;
+    QTest::newRow("a directory") << QStringList{files_.folder()} << invalid << invalidSaid;
 }
 
 void TestProgram::endsWithMessage()
 {
     QFETCH(QStringList, arguments);
     QFETCH(QString, message);
+    QFETCH(QString, spoken);
 
-    ProgramRun lorvik(arguments);
+    ProgramRun lorvik(arguments, {.environment = testsupport::speechLogEnvironment()});
     QVERIFY(lorvik.waitForEnd());
 
     QCOMPARE(lorvik.process().exitStatus(), QProcess::NormalExit);
@@ -59,6 +67,8 @@ void TestProgram::endsWithMessage()
     // The box has no icon, the program's title as caption, and no window ever showed.
     QCOMPARE(lorvik.reportTexts(), QStringList{QStringLiteral("box 0 lorvik|") + message});
     QVERIFY2(lorvik.errorLines().contains(message), qPrintable(lorvik.errorLines().join('\n')));
+    QVERIFY2(lorvik.speechLog().contains(QStringLiteral("SpeakMessage \"%1\"").arg(spoken)),
+             qPrintable(lorvik.speechLog().join('\n')));
 }
 
 void TestProgram::saysSoWhenThereIsNoDisplay()
@@ -71,7 +81,61 @@ void TestProgram::saysSoWhenThereIsNoDisplay()
     QCOMPARE(lorvik.process().exitCode(), 1);
     const QStringList errors = lorvik.errorLines();
     QCOMPARE(errors.size(), 1);
-    QVERIFY2(errors.first().startsWith("lorvik: "), qPrintable(errors.first()));
+    QVERIFY2(errors.first().startsWith("lorvik: não foi possível abrir a janela ("),
+             qPrintable(errors.first()));
+}
+
+void TestProgram::answersHelpAndVersion_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("firstLine");
+    QTest::addColumn<QStringList>("named"); // what the answer must name
+    QTest::newRow("--help") << "--help"
+                            << "Use lorvik nomeArq [velocidade]"
+                            << QStringList{"Espaço",          "Esc",
+                                           "dois dígitos",    "LORVIK_VOICE",
+                                           "LORVIK_SPEECH",   "LORVIK_LEMBRAR",
+                                           "LORVIK_ESCOLHER", "QT_LOGGING_RULES",
+                                           "man lorvik"};
+    QTest::newRow("--version") << "--version"
+                               << "lorvik " LORVIK_VERSION << QStringList{};
+}
+
+// Asked at a prompt with no display, where Qt could not start: the answer needs none.
+void TestProgram::answersHelpAndVersion()
+{
+    QFETCH(QString, option);
+    QFETCH(QString, firstLine);
+    QFETCH(QStringList, named);
+    QProcess lorvik;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "LD_PRELOAD"})
+        environment.remove(name);
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    lorvik.setProcessEnvironment(environment);
+    lorvik.start(ProgramRun::programPath(), {option}, QIODevice::ReadOnly);
+    QVERIFY(lorvik.waitForFinished(10000));
+
+    QCOMPARE(lorvik.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(lorvik.exitCode(), 0);
+    QCOMPARE(lorvik.readAllStandardError(), QByteArray());
+    const QString answer = QString::fromUtf8(lorvik.readAllStandardOutput());
+    QVERIFY2(answer.endsWith(u'\n'), qPrintable(answer));
+    QCOMPARE(answer.section(u'\n', 0, 0), firstLine);
+    for (const QString& word : named)
+        QVERIFY2(answer.contains(word), qPrintable(word + " is not in:\n" + answer));
+}
+
+// The first argument is the text's name: a file called "--help" is read as any other.
+void TestProgram::fileNamedLikeAnOptionIsRead()
+{
+    files_.write("Uma linha chamada ajuda.\n", QStringLiteral("--help"));
+    ProgramRun lorvik({"--help"}, {.environment = testsupport::speechLogEnvironment(),
+                                   .launcher = {"env", "-C", files_.folder()}});
+    QVERIFY(lorvik.waitForErrorLines("Speak \"Uma linha chamada ajuda.\"", 1));
+    QVERIFY(lorvik.type("escape"));
+    QVERIFY(lorvik.waitForEnd());
+    QCOMPARE(lorvik.process().exitCode(), 0);
 }
 
 void TestProgram::titleComesFromTheProgramFile_data()

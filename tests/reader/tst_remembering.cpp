@@ -26,7 +26,7 @@ const QByteArray Text("um\ndois\n\ntres\nquatro\ncinco\nseis\nsete\n");
 // From the top, whatever was being read: line 4, "quatro".
 const QStringList ToLine4{"asterisk", "plus", "plus", "plus", "plus"};
 const QString NoPlace = QStringLiteral("SpeakMessage \"Nenhum ponto lembrado\"");
-const QString Changed = QStringLiteral("SpeakMessage \"O arquivo mudou desde a ultima leitura\"");
+const QString Changed = QStringLiteral("SpeakMessage \"O arquivo mudou desde a última leitura\"");
 
 QStringList recordsIn(const QString& folder)
 {

@@ -93,7 +93,7 @@ private slots:
         speech::DirectSSComponent component(espeakEngine());
         QVERIFY(errorText([&] {
                     component.putProperty(DISPID_Speed, QStringLiteral("depressa"));
-                }).contains("Velocidade invalida"));
+                }).contains("Velocidade inválida"));
         QVERIFY(
             errorText([&] { component.putProperty(DISPID_MaxSpeed, 500); }).contains("MaxSpeed"));
         QVERIFY(errorText([&] { component.getProperty(12); }).contains("Propriedade desconhecida"));
@@ -171,7 +171,7 @@ private slots:
             QCOMPARE(raised.first().at(0).toInt(), DISPID_Error);
             const QList<QVariant> arguments = raised.first().at(1).toList();
             const QString description = arguments.value(0).toString();
-            QVERIFY2(description.startsWith("Servidor de som indisponivel (") &&
+            QVERIFY2(description.startsWith("Servidor de som indisponível (") &&
                          description.endsWith(')'),
                      qPrintable(description));
             QCOMPARE(arguments.value(1).toInt(), 1); // one text lost
@@ -183,7 +183,7 @@ private slots:
             QCOMPARE(raised.last().at(0).toInt(), DISPID_Error);
 
             // A message that cannot be said raises nothing: its box tells already.
-            component.SpeakMessage(QStringLiteral("Servidor de som indisponivel"));
+            component.SpeakMessage(QStringLiteral("Servidor de som indisponível"));
             QVERIFY(!raised.wait(1500)); // across a retry
             component.StopMessage();
         }

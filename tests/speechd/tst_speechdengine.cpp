@@ -353,8 +353,8 @@ private slots:
     {
         QTest::addColumn<bool>("lostMidLine");
         QTest::addColumn<QString>("description");
-        QTest::newRow("missing") << false << "Servico de fala indisponivel";
-        QTest::newRow("lost mid-line") << true << "Servico de fala desconectado";
+        QTest::newRow("missing") << false << "Serviço de fala indisponível";
+        QTest::newRow("lost mid-line") << true << "Serviço de fala desconectado";
     }
 
     void serviceMissingOrLost()

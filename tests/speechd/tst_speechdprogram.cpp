@@ -75,7 +75,7 @@ void TestSpeechdProgram::lineCutByALostServiceIsReadAgainOnceItIsBack()
     QVERIFY(QTest::qWaitFor([&] { return monitor_->firstSoundAfter(started).has_value(); }));
 
     service_.kill();
-    QVERIFY(lorvik.waitForReport("box 3 lorvik|Servico de fala desconectado."));
+    QVERIFY(lorvik.waitForReport("box 3 lorvik|Serviço de fala desconectado."));
     QTest::qWait(1500); // once only, though the box's message cannot be said yet
     QCOMPARE(lorvik.reportsMatching("box").size(), 1);
     QVERIFY(!lorvik.speechLog().contains("TextDataDone"));

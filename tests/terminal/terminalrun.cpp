@@ -99,7 +99,7 @@ void writeAll(int fd, const void* data, size_t size)
 } // namespace
 
 TerminalRun::TerminalRun(const QString& program, const QStringList& arguments,
-                         const QStringList& environment)
+                         const QStringList& environment, Errors errorsGo)
 {
     const winsize size{24, 80, 0, 0};
     int masterEnd = -1;
@@ -127,7 +127,8 @@ TerminalRun::TerminalRun(const QString& program, const QStringList& arguments,
 
     shell_ = fork();
     if (shell_ == 0)
-        runShell(slave_.get(), errors.get(), reportsWritten.get(), exec);
+        runShell(slave_.get(), errorsGo == Errors::ToTerminal ? slave_.get() : errors.get(),
+                 reportsWritten.get(), exec);
     errors.close();
     reportsWritten.close(); // the shell's copy alone, so that its end ends the pipe
     if (posix::retryOnInterrupt([&] { return ::read(reports_.get(), &pid_, sizeof pid_); }) !=

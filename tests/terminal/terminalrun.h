@@ -16,12 +16,14 @@
 // is its standard input and output and the controlling terminal of a session whose leader
 // stands in for the shell, and the program is the foreground job in a process group of its
 // own, so that Ctrl-C, Ctrl-Z and SIGCONT work as they do for a user. Standard error goes to a
-// file, read back as the program's log.
+// file, read back as the program's log, or to the terminal, as in a shell that leaves it there.
 class TerminalRun {
 public:
+    enum class Errors { ToFile, ToTerminal };
+
     // environment: "NAME=value" sets, "NAME" removes, over the test's own environment.
     TerminalRun(const QString& program, const QStringList& arguments,
-                const QStringList& environment = {});
+                const QStringList& environment = {}, Errors errors = Errors::ToFile);
     ~TerminalRun(); // kills the program if it still runs
     TerminalRun(const TerminalRun&) = delete;
     TerminalRun& operator=(const TerminalRun&) = delete;

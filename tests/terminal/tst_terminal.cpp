@@ -68,6 +68,8 @@ class TestTerminal : public QObject {
 private slots:
     void readsToTheEndShowingNothing_data();
     void readsToTheEndShowingNothing();
+    void nothingOfQtsOwnOnTheTerminal_data();
+    void nothingOfQtsOwnOnTheTerminal();
     void keysSteerTheReading();
     void errorIsShownAndTakesItsKey();
     void keysReadAtOnceKeepTheirOrderAcrossABox();
@@ -118,6 +120,39 @@ void TestTerminal::readsToTheEndShowingNothing()
     QCOMPARE(lorvik.exitCode(), 0);
     QCOMPARE(lorvik.screen(), QString());
     QCOMPARE(lorvik.settings(), lorvik.settingsAtStart());
+}
+
+void TestTerminal::nothingOfQtsOwnOnTheTerminal_data()
+{
+    QTest::addColumn<QStringList>("environment");
+    // Qt warns that it makes a runtime folder of its own.
+    QTest::newRow("no XDG_RUNTIME_DIR") << QStringList{"XDG_RUNTIME_DIR"};
+    // Qt says it cannot reach the display, and falls back on the terminal.
+    QTest::newRow("no XDG_RUNTIME_DIR, a display that cannot be opened")
+        << QStringList{"XDG_RUNTIME_DIR", "DISPLAY=:87"};
+}
+
+// Standard error left on the terminal, as a console login leaves it: only what the listener
+// asked for (the reader's calls, by its logging rule) reaches the screen, never Qt's own
+// warnings, which a console screen reader would read over the voice.
+void TestTerminal::nothingOfQtsOwnOnTheTerminal()
+{
+    QFETCH(QStringList, environment);
+    const QString text = files_.write("Primeira linha.\nSegunda.");
+    TerminalRun lorvik(ProgramRun::programPath(), {text, "99"}, InTerminal + environment,
+                       TerminalRun::Errors::ToTerminal);
+
+    QVERIFY(lorvik.waitForScreen("lorvik.speech: Speak \"Segunda.\""));
+    QVERIFY(QTest::qWaitFor([&] { return lorvik.screen().count("TextDataDone") == 2; }));
+    QStringList shown = lorvik.screen().split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(shown,
+             (QStringList{"lorvik.speech: SetSpeedLevel 99",
+                          "lorvik.speech: Speak \"Primeira linha.\"", "lorvik.speech: TextDataDone",
+                          "lorvik.speech: Speak \"Segunda.\"", "lorvik.speech: TextDataDone"}));
+
+    lorvik.type("\x1b");
+    QVERIFY(lorvik.waitForEnd());
+    QCOMPARE(lorvik.exitCode(), 0);
 }
 
 void TestTerminal::keysSteerTheReading()
@@ -294,25 +329,29 @@ void TestTerminal::endsWithMessage_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("spoken"); // as the voice is given it
     QTest::addColumn<bool>("desktopScreenReader");
     QTest::addColumn<bool>("fromMenu"); // started as the desktop entry starts it
     const QString usage = QStringLiteral("Use lorvik nomeArq [velocidade]");
-    QTest::newRow("no argument") << QStringList{} << usage << false << false;
+    const QString invalid = QStringLiteral("Arquivo invalido");
+    const QString invalidSaid = QStringLiteral("Arquivo inválido");
+    QTest::newRow("no argument") << QStringList{} << usage << usage << false << false;
     // The desktop entry's mark asks for a file in a window only: a terminal shows the usage.
     QTest::newRow("no argument, the desktop entry's mark")
-        << QStringList{} << usage << false << true;
-    QTest::newRow("missing file") << QStringList{files_.pathOf("nada.txt")} << "Arquivo invalido"
-                                  << false << false;
+        << QStringList{} << usage << usage << false << true;
+    QTest::newRow("missing file") << QStringList{files_.pathOf("nada.txt")} << invalid
+                                  << invalidSaid << false << false;
     // A console or SSH login on the bus of a desktop where the user runs Orca, which cannot
     // read a console: the box is read all the same.
     QTest::newRow("missing file, a screen reader on the desktop")
-        << QStringList{files_.pathOf("nada.txt")} << "Arquivo invalido" << true << false;
+        << QStringList{files_.pathOf("nada.txt")} << invalid << invalidSaid << true << false;
 }
 
 void TestTerminal::endsWithMessage()
 {
     QFETCH(QStringList, arguments);
     QFETCH(QString, message);
+    QFETCH(QString, spoken);
     QFETCH(bool, desktopScreenReader);
     QFETCH(bool, fromMenu);
     AccessibilityBus desktop;
@@ -327,7 +366,7 @@ void TestTerminal::endsWithMessage()
     TerminalRun lorvik(ProgramRun::programPath(), arguments, environment);
 
     QVERIFY(lorvik.waitForScreen(message));
-    QVERIFY(lorvik.waitForErrorLines("SpeakMessage \"" + message + "\"", 1));
+    QVERIFY(lorvik.waitForErrorLines("SpeakMessage \"" + spoken + "\"", 1));
     QVERIFY(!lorvik.waitForEnd(300)); // it waits for its key
 
     lorvik.type("\r");

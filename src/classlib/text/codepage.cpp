@@ -143,4 +143,15 @@ char CodePage::toChar(QChar character) const
     return found != Windows1252High.end() ? char(0x80 + (found - Windows1252High.begin())) : '?';
 }
 
+QByteArray CodePage::toTerminalBytes(const QString& text) const
+{
+    if (!singleByte_)
+        return text.toUtf8();
+    QByteArray bytes;
+    bytes.reserve(text.size());
+    for (const QChar character : text)
+        bytes += toChar(character);
+    return bytes;
+}
+
 } // namespace classlib

@@ -28,6 +28,9 @@ public:
     QString toUnicode(QByteArrayView bytes) const;
     // The 8-bit character for a typed character; '?' when the convention has none for it.
     char toChar(QChar character) const;
+    // A text as a terminal of this locale shows it: in its single-byte set ('?' for what the
+    // set lacks), or else in UTF-8.
+    QByteArray toTerminalBytes(const QString& text) const;
 
 private:
     bool singleByte_ = false;

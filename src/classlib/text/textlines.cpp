@@ -5,6 +5,7 @@
 #include "classlib/text/linecutter.h"
 #include "classlib/text/lineindex.h"
 #include "classlib/text/textfile.h"
+#include "messages/messages.h"
 
 #include <algorithm>
 #include <mutex>
@@ -142,7 +143,7 @@ const TextLines::Part* TextLines::partOf(qint32 index) const
 QByteArrayView TextLines::at(qint32 index) const
 {
     if (index < 0 || index >= count())
-        throw ListError(QStringLiteral("List index out of bounds (%1)").arg(index));
+        throw ListError(messages::shown(messages::Id::ListIndexOutOfBounds).arg(index));
     const Part& part = *partOf(index);
     const LineSpan line = part.index->find(part.text.data(), index - part.firstLine);
     return QByteArrayView(part.text.data() + line.start, line.end - line.start);

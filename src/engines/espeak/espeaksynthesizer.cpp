@@ -3,6 +3,7 @@
 #include "components/component.h"
 #include "logging.h"
 #include "logging/categories.h"
+#include "messages/messages.h"
 
 #include <QScopeGuard>
 
@@ -89,7 +90,7 @@ void initialize(Library& state)
     const espeak_ng_STATUS status = espeak_ng_Initialize(&context);
     espeak_ng_ClearErrorContext(&context);
     if (status != ENS_OK)
-        fail(QStringLiteral("espeak-ng nao pode ser iniciado"), status);
+        fail(messages::shown(messages::Id::EspeakNotStarted), status);
     state.sampleRate = espeak_ng_GetSampleRate();
     state.initialized = true;
 }
@@ -102,7 +103,7 @@ void start(Library& state)
     const espeak_ng_STATUS status =
         espeak_ng_InitializeOutput(ENOUTPUT_MODE_SYNCHRONOUS, blockMilliseconds, nullptr);
     if (status != ENS_OK)
-        fail(QStringLiteral("espeak-ng nao pode ser iniciado"), status);
+        fail(messages::shown(messages::Id::EspeakNotStarted), status);
     espeak_SetSynthCallback(&onSamples);
     state.started = true;
     qCDebug(lcEspeak) << "espeak-ng started, sample rate" << state.sampleRate;
@@ -158,9 +159,8 @@ EspeakSynthesizer::EspeakSynthesizer(const QStringList& voiceCandidates)
             return;
         }
     }
-    throw components::ComponentError(QStringLiteral("Voz desconhecida do espeak-ng: %1")
-                                         .arg(quotedList(voiceCandidates))
-                                         .toStdString());
+    throw components::ComponentError(
+        messages::shown(messages::Id::UnknownVoice).arg(quotedList(voiceCandidates)).toStdString());
 }
 
 bool EspeakSynthesizer::synthesize(const QString& text, int wordsPerMinute, const SampleSink& sink)
@@ -170,9 +170,9 @@ bool EspeakSynthesizer::synthesize(const QString& text, int wordsPerMinute, cons
     // Another synthesizer in the process may have chosen another voice since.
     if (!trySelectVoice(state, voice_.toUtf8()))
         throw components::ComponentError(
-            QStringLiteral("Voz desconhecida do espeak-ng: \"%1\"").arg(voice_).toStdString());
+            messages::shown(messages::Id::UnknownVoiceNamed).arg(voice_).toStdString());
     if (const auto status = espeak_ng_SetParameter(espeakRATE, wordsPerMinute, 0); status != ENS_OK)
-        fail(QStringLiteral("espeak-ng recusou a velocidade %1").arg(wordsPerMinute), status);
+        fail(messages::shown(messages::Id::RateRefused).arg(wordsPerMinute), status);
 
     // Plain UTF-8 text only, never SSML or phoneme input, so nothing in a file can act as a
     // command to the engine. The closing pause keeps consecutive lines apart.
@@ -189,7 +189,7 @@ bool EspeakSynthesizer::synthesize(const QString& text, int wordsPerMinute, cons
     if (state.abandoned)
         return false;
     if (status != ENS_OK)
-        fail(QStringLiteral("Falha do espeak-ng ao sintetizar"), status);
+        fail(messages::shown(messages::Id::SynthesisFailed), status);
     return true;
 }
 

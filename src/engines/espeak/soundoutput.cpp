@@ -4,6 +4,7 @@
 #include "logging.h"
 #include "logging/categories.h"
 #include "mainlooplock.h"
+#include "messages/messages.h"
 
 #include <pulse/rtclock.h>
 
@@ -44,11 +45,15 @@ SoundOutput::SoundOutput(int sampleRate)
 {
     mainloop_ = pa_threaded_mainloop_new();
     if (!mainloop_)
-        throw components::ComponentError("Saida de som nao pode ser criada (sem memoria)");
+        throw components::ComponentError(messages::shown(messages::Id::SoundOutputNotCreated)
+                                             .arg(messages::shown(messages::Id::OutOfMemory))
+                                             .toStdString());
     pa_threaded_mainloop_set_name(mainloop_, "lorvik-sound");
     if (pa_threaded_mainloop_start(mainloop_) < 0) {
         pa_threaded_mainloop_free(mainloop_);
-        throw components::ComponentError("Saida de som nao pode ser criada (thread)");
+        throw components::ComponentError(messages::shown(messages::Id::SoundOutputNotCreated)
+                                             .arg(QStringLiteral("thread"))
+                                             .toStdString());
     }
 }
 
@@ -114,7 +119,7 @@ void SoundOutput::openContext()
     failureReported_ = false;
     context_ = pa_context_new(pa_threaded_mainloop_get_api(mainloop_), "Lorvik");
     if (!context_) {
-        reportFailure(QStringLiteral("Servidor de som indisponivel"), PA_ERR_INTERNAL);
+        reportFailure(messages::shown(messages::Id::SoundServerUnavailable), PA_ERR_INTERNAL);
         return;
     }
     pa_context_set_state_callback(context_, &SoundOutput::onContextState, this);
@@ -122,7 +127,8 @@ void SoundOutput::openContext()
     qCDebug(lcAudio) << "connecting to the sound server";
     // Without autospawn: a missing server is reported, not quietly started behind the user.
     if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
-        reportFailure(QStringLiteral("Servidor de som indisponivel"), pa_context_errno(context_));
+        reportFailure(messages::shown(messages::Id::SoundServerUnavailable),
+                      pa_context_errno(context_));
 }
 
 void SoundOutput::closeContext()
@@ -148,7 +154,7 @@ void SoundOutput::openStream()
     const pa_sample_spec format{PA_SAMPLE_S16NE, uint32_t(sampleRate_), 1};
     stream_ = pa_stream_new(context_, "Lorvik", &format, nullptr);
     if (!stream_) {
-        reportFailure(QStringLiteral("Falha na saida de som"), pa_context_errno(context_));
+        reportFailure(messages::shown(messages::Id::SoundOutputFailed), pa_context_errno(context_));
         return;
     }
     pa_stream_set_state_callback(stream_, &SoundOutput::onStreamState, this);
@@ -164,7 +170,7 @@ void SoundOutput::openStream()
     const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING |
                                          PA_STREAM_AUTO_TIMING_UPDATE);
     if (pa_stream_connect_playback(stream_, nullptr, &buffer, flags, nullptr, nullptr) < 0)
-        reportFailure(QStringLiteral("Falha na saida de som"), pa_context_errno(context_));
+        reportFailure(messages::shown(messages::Id::SoundOutputFailed), pa_context_errno(context_));
 }
 
 void SoundOutput::closeStream()
@@ -196,7 +202,7 @@ void SoundOutput::feedStream()
     const qsizetype count = queue_.take(scratch_);
     if (count > 0 && pa_stream_write(stream_, scratch_.data(), size_t(count) * sizeof(qint16),
                                      nullptr, 0, PA_SEEK_RELATIVE) < 0) {
-        reportFailure(QStringLiteral("Falha na saida de som"), pa_context_errno(context_));
+        reportFailure(messages::shown(messages::Id::SoundOutputFailed), pa_context_errno(context_));
         return;
     }
     // The queue ran out before the server's room did: nothing more is coming for now, so
@@ -281,8 +287,8 @@ void SoundOutput::onContextState(pa_context* context, void* self)
     case PA_CONTEXT_FAILED:
     case PA_CONTEXT_TERMINATED:
         output->reportFailure(output->contextWasReady_
-                                  ? QStringLiteral("Servidor de som desconectado")
-                                  : QStringLiteral("Servidor de som indisponivel"),
+                                  ? messages::shown(messages::Id::SoundServerLost)
+                                  : messages::shown(messages::Id::SoundServerUnavailable),
                               pa_context_errno(context));
         break;
     default:
@@ -302,7 +308,7 @@ void SoundOutput::onStreamState(pa_stream* stream, void* self)
     case PA_STREAM_TERMINATED:
         // When the whole connection went, the context reports it.
         if (PA_CONTEXT_IS_GOOD(pa_context_get_state(output->context_)))
-            output->reportFailure(QStringLiteral("Falha na saida de som"),
+            output->reportFailure(messages::shown(messages::Id::SoundOutputFailed),
                                   pa_context_errno(output->context_));
         break;
     default:

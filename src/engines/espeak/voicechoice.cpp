@@ -1,4 +1,5 @@
 #include "voicechoice.h"
+#include "messages/messages.h"
 
 #include <QLocale>
 
@@ -32,7 +33,7 @@ QString lineVoiceRefusal(const QString& configuredVoice, const QString& chosenVo
 {
     if (configuredVoice.isEmpty() || configuredVoice == chosenVoice)
         return {};
-    return QStringLiteral("Voz desconhecida do espeak-ng: \"%1\"").arg(configuredVoice);
+    return messages::shown(messages::Id::UnknownVoiceNamed).arg(configuredVoice);
 }
 
 } // namespace engines::espeak

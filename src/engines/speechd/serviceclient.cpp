@@ -1,6 +1,7 @@
 #include "serviceclient.h"
 
 #include "logging.h"
+#include "messages/messages.h"
 
 #include <algorithm>
 
@@ -110,7 +111,7 @@ void ServiceClient::onNotification(quint64 connection, MessageId message, Notifi
 void ServiceClient::onHangup(quint64 connection)
 {
     if (connection == connectionNumber_ && connection_)
-        lose(0, QString::fromLatin1(lostServiceText));
+        lose(0, messages::shown(messages::Id::ServiceLost));
 }
 
 void ServiceClient::lose(UtteranceId sayingNow, const QString& description)

@@ -1,6 +1,7 @@
 #include "serviceconnection.h"
 
 #include "logging.h"
+#include "messages/messages.h"
 #include "posix/interrupted.h"
 
 #include <libspeechd.h>
@@ -51,7 +52,9 @@ pthread_key_t eventsThreadKey(void (*threadEnded)(void*))
     static const pthread_key_t key = [threadEnded] {
         pthread_key_t made;
         if (pthread_key_create(&made, threadEnded) != 0)
-            throw ServiceError("Servico de fala: cannot follow libspeechd's thread");
+            throw ServiceError(messages::shown(messages::Id::ServiceFailure)
+                                   .arg(QStringLiteral("cannot follow libspeechd's thread"))
+                                   .toStdString());
         return made;
     }();
     return key;
@@ -60,7 +63,7 @@ pthread_key_t eventsThreadKey(void (*threadEnded)(void*))
 ServiceError unavailable(const QString& reason)
 {
     return ServiceError(
-        QStringLiteral("Servico de fala indisponivel (%1)").arg(reason.trimmed()).toStdString());
+        messages::shown(messages::Id::ServiceUnavailable).arg(reason.trimmed()).toStdString());
 }
 
 // Owns an address built from "unix_socket:PATH" or "inet_socket:HOST[:PORT]".
@@ -82,9 +85,8 @@ public:
             const int port = rest.section(u':', 1).toInt(&isNumber);
             address_.inet_socket_port = isNumber ? port : SPEECHD_DEFAULT_PORT;
         } else {
-            throw ServiceError(QStringLiteral("Endereco invalido do servico de fala: \"%1\"")
-                                   .arg(text)
-                                   .toStdString());
+            throw ServiceError(
+                messages::shown(messages::Id::InvalidServiceAddress).arg(text).toStdString());
         }
     }
     const SPDConnectionAddress* get() const { return &address_; }
@@ -158,7 +160,7 @@ ServiceConnection::ServiceConnection(const ServiceSettings& settings,
     if (spd_set_notification_on(connection, SPDNotification(SPD_BEGIN | SPD_END | SPD_CANCEL)) ||
         spd_set_data_mode(connection, SPD_DATA_TEXT)) {
         closeConnection();
-        throw ServiceError(lostServiceText);
+        throw ServiceError(lostServiceText());
     }
     if (!settings.voice.isEmpty())
         setVoice(settings.voice);
@@ -172,7 +174,9 @@ ServiceConnection::ServiceConnection(const ServiceSettings& settings,
         watchedSocket_.close();
         wakeWatch_.close();
         closeConnection();
-        throw ServiceError(std::string("Servico de fala: ") + std::strerror(failure));
+        throw ServiceError(messages::shown(messages::Id::ServiceFailure)
+                               .arg(QString::fromLocal8Bit(std::strerror(failure)))
+                               .toStdString());
     }
     watch_ = std::thread([this] { watchForHangup(); });
     qCDebug(lcSpeechd) << "connected as client" << clientId_;
@@ -278,20 +282,20 @@ MessageId ServiceConnection::say(const QString& text)
     Q_ASSERT(!text.isEmpty());
     const int message = spd_say(library_->connection, SPD_TEXT, text.toUtf8().constData());
     if (message < 0)
-        throw ServiceError(lostServiceText);
+        throw ServiceError(lostServiceText());
     return MessageId(message);
 }
 
 void ServiceConnection::cancel()
 {
     if (spd_cancel(library_->connection))
-        throw ServiceError(lostServiceText);
+        throw ServiceError(lostServiceText());
 }
 
 void ServiceConnection::setRate(int rate)
 {
     if (spd_set_voice_rate(library_->connection, rate))
-        throw ServiceError(lostServiceText);
+        throw ServiceError(lostServiceText());
 }
 
 // The service takes any name without a word; an unknown one leaves its own choice in place.

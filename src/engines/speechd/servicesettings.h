@@ -1,4 +1,5 @@
 #pragma once
+#include "messages/messages.h"
 
 #include <QString>
 
@@ -13,7 +14,10 @@ public:
 };
 
 // What the listener is told when the service goes away.
-inline const char* const lostServiceText = "Servico de fala desconectado";
+inline std::string lostServiceText()
+{
+    return messages::shown(messages::Id::ServiceLost).toStdString();
+}
 
 // Which speech service to speak through, and how.
 struct ServiceSettings {
