@@ -92,8 +92,21 @@ ParagraphStack::ParagraphStack(BlockSink sink)
 {
 }
 
+void ParagraphStack::open()
+{
+    if (open_.size() < MostNesting)
+        open_.append(Open());
+    else
+        ++joined_;
+}
+
 void ParagraphStack::close(Block::Kind kind, int level)
 {
+    if (joined_ > 0) {
+        --joined_;
+        appendBlank();
+        return;
+    }
     Open done = open_.takeLast();
     QList<Block> blocks;
     blocks.reserve(done.after.size() + 1);

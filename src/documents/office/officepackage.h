@@ -42,13 +42,17 @@ class ParagraphStack {
 public:
     explicit ParagraphStack(BlockSink sink);
 
-    void open() { open_.append(Open()); }
+    // A paragraph starts; one nested deeper than MostNesting joins the one it is inside, so that
+    // a hostile nesting cannot make the waiting blocks' moves grow with its square.
+    void open();
     bool isOpen() const { return !open_.isEmpty(); }
     // The innermost paragraph's text so far; only while one is open.
     void append(QStringView text) { open_.last().text += text; }
     void appendBlank() { open_.last().text += QLatin1Char(' '); }
     // Blocks heard right after the innermost paragraph (a note's).
     void follow(const QList<Block>& blocks) { open_.last().after += blocks; }
+    static constexpr int MostNesting = 16;
+
     // Ends the innermost paragraph as a block of this kind. One with no text but blanks is
     // dropped; what waited on it is kept.
     void close(Block::Kind kind, int level);
@@ -62,6 +66,8 @@ private:
 
     BlockSink sink_;
     QList<Open> open_;
+    // Paragraphs opened beyond MostNesting and not yet ended.
+    int joined_ = 0;
 };
 
 // The attribute of the element the reader stands on that is in the element's own namespace
