@@ -1,6 +1,9 @@
 #include "classlib/linelistmodel.h"
 
 #include "classlib/text/displaytext.h"
+#include "documents/conversion/conversion.h"
+
+#include <fcntl.h>
 
 namespace classlib {
 
@@ -20,6 +23,7 @@ LineListModel::~LineListModel()
 void LineListModel::setText(QByteArray text)
 {
     beginResetModel();
+    forgetBook();
     try {
         lines_.setText(std::move(text));
     } catch (...) {
@@ -32,6 +36,7 @@ void LineListModel::setText(QByteArray text)
 void LineListModel::readFile(const QByteArray& path)
 {
     beginResetModel();
+    forgetBook();
     try {
         lines_.readFile(path);
     } catch (...) {
@@ -41,11 +46,74 @@ void LineListModel::readFile(const QByteArray& path)
     endResetModel();
 }
 
+void LineListModel::readBook(posix::FileDescriptor book, const QStringList& arguments)
+{
+    clear();
+    reading_ = "livro " + QByteArray::number(documents::Conversion::LinesVersion);
+    for (const QString& argument : arguments)
+        reading_ += ' ' + argument.toUtf8();
+    // The book stays open as the lines' file, so that its place is told by the very file read.
+    lines_.keepFile(posix::FileDescriptor(fcntl(book.get(), F_DUPFD_CLOEXEC, 0)));
+    conversion_ = new documents::Conversion(documents::Conversion::installedProgram(), arguments,
+                                            std::move(book), this);
+    connect(conversion_, &documents::Conversion::linesArrived, this, &LineListModel::addBookLines);
+    connect(conversion_, &documents::Conversion::ended, this, [this] { endBook(std::nullopt); });
+    connect(conversion_, &documents::Conversion::failed, this,
+            [this](const QString& reason) { endBook(reason); });
+    try {
+        conversion_->startAndWaitForFirstLines();
+    } catch (...) {
+        clear();
+        throw;
+    }
+}
+
+void LineListModel::addBookLines(const documents::BookLines& lines)
+{
+    const qint32 first = lines_.count();
+    const auto added = qint32(lines.lines.size());
+    if (added > TextLines::MaxCount - first) {
+        endBook(QStringLiteral("the book has more lines than the list can hold"));
+        return;
+    }
+    beginInsertRows({}, first, first + added - 1);
+    lines_.appendLines(lines.lines);
+    shape_.appendShape(lines, first);
+    endInsertRows();
+    emit linesAdded(first);
+}
+
+void LineListModel::endBook(const std::optional<QString>& reason)
+{
+    if (!conversion_)
+        return;
+    cutShort_ = reason;
+    // Not deleted here: this runs within the conversion's own signal.
+    conversion_->disconnect(this);
+    conversion_->deleteLater();
+    conversion_ = nullptr;
+    emit linesEnded();
+}
+
+bool LineListModel::growing() const
+{
+    return conversion_ != nullptr;
+}
+
 void LineListModel::clear()
 {
     beginResetModel();
+    forgetBook();
     lines_.clear();
     endResetModel();
+}
+
+void LineListModel::forgetBook()
+{
+    delete conversion_;
+    shape_ = {};
+    cutShort_.reset();
+    reading_.clear();
 }
 
 int LineListModel::rowCount(const QModelIndex& parent) const

@@ -3,7 +3,17 @@
 #include "classlib/text/codepage.h"
 #include "classlib/text/textlines.h"
 
+#include "documents/sentences/booklines.h"
+
 #include <QAbstractListModel>
+#include <QPointer>
+#include <QStringList>
+
+#include <optional>
+
+namespace documents {
+class Conversion;
+}
 
 namespace classlib {
 
@@ -25,14 +35,44 @@ public:
     void setText(QByteArray text);
     // The same with the lines of the file at path (see TextLines::readFile).
     void readFile(const QByteArray& path);
+    // The same with a book's lines, a heading or a sentence to a line, converted from the
+    // book open at `book` by the conversion program with `arguments`. Returns once the first
+    // lines are in; the rest come in as rows added while the conversion goes on. Throws
+    // documents::DocumentError when the book cannot be read at all.
+    void readBook(posix::FileDescriptor book, const QStringList& arguments);
     void clear();
+
+    // Whether more lines are still to come (a book's conversion goes on).
+    bool growing() const;
+    // Why the rest of a book could not be read, once its conversion has failed.
+    const std::optional<QString>& cutShort() const { return cutShort_; }
+    // Where the book's paragraphs and chapters begin; its `lines` are left empty (they are the
+    // model's). Empty for a text file.
+    const documents::BookLines& shape() const { return shape_; }
+    // How the lines were cut from the file, when not as a text file's: a book's conversion,
+    // its version and its arguments. Empty for a text file.
+    const QByteArray& reading() const { return reading_; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
+signals:
+    // Rows from firstAdded on came in at the end.
+    void linesAdded(qint32 firstAdded);
+    // No more lines will come: the book came whole, or its rest was lost (cutShort()).
+    void linesEnded();
+
 private:
+    void addBookLines(const documents::BookLines& lines);
+    void endBook(const std::optional<QString>& reason);
+    void forgetBook();
+
     const CodePage& codePage_;
     TextLines lines_;
+    QPointer<documents::Conversion> conversion_; // while a book's lines come in
+    documents::BookLines shape_;
+    std::optional<QString> cutShort_;
+    QByteArray reading_;
 };
 
 } // namespace classlib

@@ -4,12 +4,16 @@
 #include "classlib/linelistmodel.h"
 #include "classlib/linesearch.h"
 #include "classlib/text/codepage.h"
+#include "documents/format.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QPointer>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace classlib {
 
@@ -27,6 +31,32 @@ QFont desktopSized(QFont font)
     return font;
 }
 
+// LORVIK_LIVRO=1: a text file is read as a book, its lines joined into paragraphs and cut
+// into sentences.
+bool textsReadAsBooks()
+{
+    return qEnvironmentVariable("LORVIK_LIVRO").trimmed() == QLatin1String("1");
+}
+
+// The file at path open, when it is a book to convert; none for a text file to read as one
+// (or one that cannot be opened, which the text's reading reports). Opened once, so that what
+// is told apart is the very file converted.
+std::optional<posix::FileDescriptor> openBook(const QByteArray& path, QStringList& arguments)
+{
+    // Not blocking: a named pipe is a text, and is read as one.
+    posix::FileDescriptor file(::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    struct stat status {};
+    if (!file || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode))
+        return std::nullopt;
+    const QByteArray opened = "/proc/self/fd/" + QByteArray::number(file.get());
+    if (documents::detectFormat(opened) != documents::Format::PlainText)
+        return file;
+    if (!textsReadAsBooks())
+        return std::nullopt;
+    arguments = {QStringLiteral("--texto-como-livro")};
+    return file;
+}
+
 } // namespace
 
 ListBox::ListBox(QWidget* parent, const ListBoxDefinition& definition)
@@ -40,6 +70,8 @@ ListBox::ListBox(QWidget* parent, const ListBoxDefinition& definition)
     setFont(desktopSized(font()));
     setFocusPolicy(Qt::StrongFocus);
     setModel(model_);
+    connect(model_, &LineListModel::linesAdded, this, &ListBox::linesAdded);
+    connect(model_, &LineListModel::linesEnded, this, &ListBox::linesEnded);
     // A child of the model: it goes with the lines it reads, once the model has cleared them.
     setSearch(new LineSearch(*model_, model_));
 }
@@ -62,8 +94,32 @@ void ListBox::loadFromFile(const QByteArray& path)
     // before the new one is read.
     model_->clear();
     setAccessibleName({});
-    model_->readFile(path);
+    QStringList arguments;
+    if (std::optional<posix::FileDescriptor> book = openBook(path, arguments))
+        model_->readBook(std::move(*book), arguments);
+    else
+        model_->readFile(path);
     setAccessibleName(QFileInfo(QFile::decodeName(path)).fileName());
+}
+
+bool ListBox::growing() const
+{
+    return model_->growing();
+}
+
+const std::optional<QString>& ListBox::cutShort() const
+{
+    return model_->cutShort();
+}
+
+const documents::BookLines& ListBox::shape() const
+{
+    return model_->shape();
+}
+
+const QByteArray& ListBox::reading() const
+{
+    return model_->reading();
 }
 
 void ListBox::keyPressEvent(QKeyEvent* event)

@@ -2,11 +2,13 @@
 
 #include "classlib/text/textlines.h"
 #include "definitions.h"
+#include "documents/sentences/booklines.h"
 #include "linelistview.h"
 
 #include <QByteArray>
 
 #include <functional>
+#include <optional>
 
 namespace classlib {
 
@@ -28,7 +30,21 @@ public:
     // std::exception with a clear text on any failure (the file cannot be opened or read,
     // another program holds it open for writing, too many lines, out of memory); the list
     // is then empty. The file's name becomes the list's name for screen readers.
+    //
+    // A book (EPUB, PDF, DOCX, ODT, HTML, FB2, known by its content; or a text file, with
+    // LORVIK_LIVRO=1) is read as its headings and sentences, a line each: the first lines are
+    // in when this returns, the rest come in as the book's conversion goes on (growing(),
+    // linesAdded, linesEnded). Throws documents::DocumentError when the book cannot be read.
     void loadFromFile(const QByteArray& path);
+    // Whether more of the book's lines are to come.
+    bool growing() const;
+    // Why the rest of a book could not be read, once that is known.
+    const std::optional<QString>& cutShort() const;
+    // Where a book's paragraphs and chapters begin (its `lines` empty); empty for a text file.
+    const documents::BookLines& shape() const;
+    // How the lines were cut from the file when not as a text file's (see
+    // LineListModel::reading); empty for a text file.
+    const QByteArray& reading() const;
     // The regular file the lines were loaded from, still open; none when it was a pipe or a
     // device, or before a file was loaded.
     const posix::FileDescriptor& loadedFile() const;
@@ -37,6 +53,12 @@ public:
     // sender. A handler that sets key to 0 takes the character: the list leaves it alone.
     // Whatever it throws goes to the default error handler.
     std::function<void(QObject* sender, char& key)> OnKeyPress;
+
+signals:
+    // Lines from firstAdded on came in at the end of a book.
+    void linesAdded(qint32 firstAdded);
+    // No more of the book's lines will come.
+    void linesEnded();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -4,6 +4,7 @@
 #include "classlib/text/codepage.h"
 #include "classlib/text/spokenlines.h"
 #include "classlib/text/toint32.h"
+#include "documents/block.h"
 #include "logging/categories.h"
 #include "messages/messages.h"
 #include "places/placekeeper.h"
@@ -26,6 +27,8 @@ const QString UsageText = messages::shown(messages::Id::Usage);
 const QString InvalidFileText = messages::shown(messages::Id::InvalidFile);
 const QString NoPlaceText = messages::shown(messages::Id::NoPlace);
 const QString ChangedFileText = messages::shown(messages::Id::FileChanged);
+const QString ProtectedBookText = messages::shown(messages::Id::ProtectedBook);
+const QString BookCutShortText = messages::shown(messages::Id::BookCutShort);
 
 // How often the place is kept while reading: what a crash or a power cut can lose at most.
 constexpr int PlaceKeepingMilliseconds = 5000;
@@ -90,6 +93,8 @@ TForm1::TForm1()
     DirectSS1->OnError = [this](QObject* sender, const QString& description, qint32 textsLost) {
         DirectSS1Error(sender, description, textsLost);
     };
+    QObject::connect(ListBox1, &classlib::ListBox::linesAdded, this, &TForm1::bookLinesAdded);
+    QObject::connect(ListBox1, &classlib::ListBox::linesEnded, this, &TForm1::bookLinesEnded);
     // A listener who cannot see the screen hears every box in the reader's own voice.
     classlib::Application::instance()->setMessageVoice(DirectSS1);
     PlaceTimer.setInterval(PlaceKeepingMilliseconds);
@@ -117,13 +122,18 @@ void TForm1::FormCreate(QObject* /*Sender*/)
                                  : speech::speedlevel::normal);
     try {
         ListBox1->loadFromFile(application.paramStr(1));
+    } catch (const documents::DocumentError& failure) {
+        qCWarning(lcReader).noquote() << QString::fromUtf8(failure.what());
+        endWithMessage(failure.protectedContent() ? ProtectedBookText : InvalidFileText);
     } catch (const std::exception& failure) {
         qCWarning(lcReader).noquote() << QString::fromUtf8(failure.what());
         endWithMessage(InvalidFileText);
     }
-    // The place is the loaded file's, under the name the user gave it, byte for byte.
+    // The place is the loaded file's, under the name the user gave it, byte for byte, and as
+    // its lines were cut (a book's conversion).
     Places = std::make_unique<places::PlaceKeeper>(ListBox1->loadedFile(), application.paramStr(1),
-                                                   places::Settings::fromEnvironment());
+                                                   places::Settings::fromEnvironment(),
+                                                   ListBox1->reading());
     PlaceTimer.start();
     NextLine = 0;
     Reading = true;
@@ -144,6 +154,38 @@ void TForm1::DirectSS1TextDataDone(QObject* /*Sender*/, qint32 /*hi*/, qint32 /*
     }
     ++NextLine;
     notePlace();
+    if (EndReached)
+        tellBookCutShort();
+}
+
+// A book's lines come in while it is read: a reading that ran out of them goes on with the
+// first that came, as though it had been there all along.
+void TForm1::bookLinesAdded(qint32 firstAdded)
+{
+    if (!(Reading && EndReached) || DirectSS1->HasTextsPending())
+        return;
+    NextLine = firstAdded;
+    DirectSS1TextDataDone(this, 0, 0, 0);
+}
+
+// No more of the book will come: a reading that ran out of lines has reached the end, and
+// hears now why, if the rest of the book was lost.
+void TForm1::bookLinesEnded()
+{
+    notePlace();
+    if (Reading && EndReached)
+        tellBookCutShort();
+}
+
+// Once, when the reading has read all that came of a book whose rest could not be read.
+void TForm1::tellBookCutShort()
+{
+    if (ListBox1->growing() || !ListBox1->cutShort() || BookCutShortTold)
+        return;
+    BookCutShortTold = true;
+    qCWarning(lcReader).noquote() << "the rest of the book cannot be read:"
+                                  << *ListBox1->cutShort();
+    classlib::Application::instance()->showMessage(BookCutShortText);
 }
 
 void TForm1::DirectSS1Error(QObject* /*Sender*/, const QString& Description, qint32 TextsLost)
@@ -232,7 +274,11 @@ void TForm1::goToRememberedPlace()
 std::optional<qint64> TForm1::placeToRemember() const
 {
     const qint64 line = Reading ? NextLine - 1 : NextLine;
-    if ((Reading && EndReached) || line >= ListBox1->items().count())
+    const qint32 count = ListBox1->items().count();
+    // Past the lines of a book still coming in, the place is the first line still to come.
+    if (ListBox1->growing() && ((Reading && EndReached) || line >= count))
+        return count;
+    if ((Reading && EndReached) || line >= count)
         return std::nullopt;
     return qMax<qint64>(line, 0);
 }

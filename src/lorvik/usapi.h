@@ -70,4 +70,10 @@ private:
     QTimer PlaceTimer;
     void toggleMaximumSpeed();
     void enterSpeedDigit(char digit);
+
+    void bookLinesAdded(qint32 firstAdded);
+    void bookLinesEnded();
+    void tellBookCutShort();
+    // Whether the listener was told that the rest of the book could not be read.
+    bool BookCutShortTold = false;
 };

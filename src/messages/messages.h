@@ -19,6 +19,9 @@ enum class Id {
     Usage,
     InvalidFile,
     ListIndexOutOfBounds,
+    // Books.
+    ProtectedBook,
+    BookCutShort,
     // Going back to where the listener stopped.
     NoPlace,
     FileChanged,
@@ -122,6 +125,9 @@ inline constexpr Message table[] = {
     {Id::Usage, u"Use lorvik nomeArq [velocidade]", u"Use lorvik nomeArq [velocidade]"},
     {Id::InvalidFile, u"Arquivo invalido", u"Arquivo inválido"},
     {Id::ListIndexOutOfBounds, u"List index out of bounds (%1)", u"List index out of bounds (%1)"},
+    {Id::ProtectedBook, u"Livro protegido contra cópia", u"Livro protegido contra cópia"},
+    {Id::BookCutShort, u"O resto do livro não pôde ser lido",
+     u"O resto do livro não pôde ser lido"},
     {Id::NoPlace, u"Nenhum ponto lembrado", u"Nenhum ponto lembrado"},
     {Id::FileChanged, u"O arquivo mudou desde a última leitura",
      u"O arquivo mudou desde a última leitura"},

@@ -106,10 +106,12 @@ QByteArray fingerprintOf(const QString& path)
     return fingerprintOf(text);
 }
 
-QString storageKeyOf(const QByteArray& path)
+QString storageKeyOf(const QByteArray& path, const QByteArray& reading)
 {
-    return QString::fromLatin1(
-        QCryptographicHash::hash(canonicalOf(path), QCryptographicHash::Sha256).toHex());
+    // A NUL never stands in a path, so no path and reading make another path's key.
+    const QByteArray named =
+        reading.isEmpty() ? canonicalOf(path) : canonicalOf(path) + '\0' + reading;
+    return QString::fromLatin1(QCryptographicHash::hash(named, QCryptographicHash::Sha256).toHex());
 }
 
 } // namespace places

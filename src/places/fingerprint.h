@@ -21,6 +21,9 @@ QByteArray fingerprintOf(const QString& path);
 // The name a text's place is stored under: a SHA-256 of its canonical path, byte for byte as
 // the system names it (whatever its encoding), in hexadecimal, so that the folder does not show
 // which texts were read.
-QString storageKeyOf(const QByteArray& path);
+// `reading` names how the text was cut into lines when not as a text file is (a book's
+// conversion, which may cut it differently from one version to the next): the same path read
+// another way is another place. Empty for a text file, whose key stays as it always was.
+QString storageKeyOf(const QByteArray& path, const QByteArray& reading = {});
 
 } // namespace places

@@ -88,12 +88,12 @@ private:
 };
 
 PlaceKeeper::PlaceKeeper(const posix::FileDescriptor& text, const QByteArray& textPath,
-                         const Settings& settings)
+                         const Settings& settings, const QByteArray& reading)
 {
     if (!settings.remembering)
         return;
     const PlaceStore store(settings.folder);
-    const QString key = storageKeyOf(textPath);
+    const QString key = storageKeyOf(textPath, reading);
     QByteArray fingerprint;
     try {
         fingerprint = fingerprintOf(text);

@@ -45,8 +45,9 @@ public:
     // pipe or a device, which have no place): its fingerprint and its lock are taken of that
     // file, whatever has taken its name since. The path is the one the user gave, byte for
     // byte; the place is stored under its storage key.
+    // `reading` says how the text was cut into lines, as storageKeyOf() takes it.
     PlaceKeeper(const posix::FileDescriptor& text, const QByteArray& textPath,
-                const Settings& settings);
+                const Settings& settings, const QByteArray& reading = {});
     // Waits for the writes queued.
     ~PlaceKeeper();
     PlaceKeeper(const PlaceKeeper&) = delete;

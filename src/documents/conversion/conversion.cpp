@@ -30,10 +30,12 @@ QString Conversion::installedProgram()
            QStringLiteral("/../libexec/lorvik/lorvik-conversor");
 }
 
-Conversion::Conversion(QString program, QByteArray path, QObject* parent)
+Conversion::Conversion(QString program, QStringList arguments, posix::FileDescriptor book,
+                       QObject* parent)
     : QObject(parent)
-    , path_(std::move(path))
     , program_(std::move(program))
+    , arguments_(std::move(arguments))
+    , book_(std::move(book))
 {
     stallTimer_.setSingleShot(true);
     stallTimer_.setInterval(StallMilliseconds);
@@ -59,21 +61,17 @@ Conversion::~Conversion()
 
 void Conversion::startAndWaitForFirstLines()
 {
-    // The book goes to the conversion as its standard input, opened here: the process reads
-    // the very file named, whatever bytes its name is made of, and needs no path at all.
-    posix::FileDescriptor book(::open(path_.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (!book)
-        throw DocumentError("cannot open the book: " + qt_error_string(errno).toStdString());
-    const int bookFd = book.get();
+    // The book goes to the conversion as its standard input: the process reads the very file
+    // that was opened, whatever bytes its name is made of, and needs no path at all.
+    const int bookFd = book_.get();
     process_.setChildProcessModifier([bookFd] {
         // After the fork, before the program starts: only async-signal-safe calls here.
-        // dup2 clears close-on-exec on the copy; the book is read with blocking reads.
+        // dup2 clears close-on-exec on the copy.
         ::dup2(bookFd, STDIN_FILENO);
-        ::fcntl(STDIN_FILENO, F_SETFL, 0);
     });
-    process_.start(program_, {});
+    process_.start(program_, arguments_);
     process_.waitForStarted();
-    book.close();
+    book_.close();
     stallTimer_.start();
     while (running() && linesIn_ == 0 && waitForOutput()) {
     }

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "documents/conversion/conversionstream.h"
+#include "posix/filedescriptor.h"
 
 #include <QByteArray>
 #include <QObject>
 #include <QProcess>
+#include <QStringList>
 #include <QTimer>
 
 #include <optional>
@@ -19,12 +21,18 @@ class Conversion : public QObject {
     Q_OBJECT
 
 public:
+    // Which way of cutting books into lines this is: raised whenever a change to a reader or
+    // to the sentences would cut any book into other lines, so that a place remembered in a
+    // book by an earlier way is not taken for a line of this one.
+    static constexpr int LinesVersion = 1;
+
     // The conversion program beside the running program, where the build and the install both
     // put it: <bin>/../libexec/lorvik/lorvik-conversor.
     static QString installedProgram();
 
-    // A conversion of the book at path (used byte for byte) by `program`, not yet started.
-    Conversion(QString program, QByteArray path, QObject* parent = nullptr);
+    // A conversion of the book open at `book` by `program` with `arguments`, not yet started.
+    Conversion(QString program, QStringList arguments, posix::FileDescriptor book,
+               QObject* parent = nullptr);
     // Ends the process if it still runs.
     ~Conversion() override;
 
@@ -58,8 +66,9 @@ private:
     bool waitForOutput();
     void throwIfFailed() const;
 
-    QByteArray path_;
     QString program_;
+    QStringList arguments_;
+    posix::FileDescriptor book_;
     QProcess process_;
     QTimer stallTimer_;
     conversionstream::Decoder stream_;

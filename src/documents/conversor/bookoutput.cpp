@@ -58,8 +58,9 @@ void BookOutput::send(const QByteArray& records)
 {
     qsizetype sent = 0;
     while (sent < records.size()) {
-        const ssize_t count = posix::retryOnInterrupt(
-            [&] { return ::write(STDOUT_FILENO, records.constData() + sent, records.size() - sent); });
+        const ssize_t count = posix::retryOnInterrupt([&] {
+            return ::write(STDOUT_FILENO, records.constData() + sent, records.size() - sent);
+        });
         // The reader has gone, or closed the book: nothing is waiting for the rest.
         if (count <= 0)
             std::_Exit(EXIT_SUCCESS);

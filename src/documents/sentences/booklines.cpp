@@ -32,13 +32,17 @@ bool BookLines::isChapter(qint32 line) const
 
 void BookLines::append(const BookLines& more)
 {
-    const auto offset = qint32(lines.size());
+    appendShape(more, qint32(lines.size()));
     lines += more.lines;
+}
+
+void BookLines::appendShape(const BookLines& more, qint32 firstLine)
+{
     for (auto [into, from] :
          {std::pair{&paragraphStarts, &more.paragraphStarts}, std::pair{&headings, &more.headings},
           std::pair{&chapters, &more.chapters}})
         for (qint32 line : *from)
-            into->push_back(offset + line);
+            into->push_back(firstLine + line);
 }
 
 BookLineWriter::BookLineWriter(const QString& language)
