@@ -124,7 +124,7 @@ void Conversion::readOutput()
     case conversionstream::Decoder::State::Failed:
         stallTimer_.stop();
         process_.kill();
-        qCWarning(lcConversion).noquote() << "the book cannot be read on:" << stream_.failure();
+        qCWarning(lcConversion).noquote() << "the conversion failed:" << stream_.failure();
         emit failed(stream_.failure(), stream_.protectedContent());
         break;
     }
