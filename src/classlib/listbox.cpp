@@ -4,6 +4,7 @@
 #include "classlib/linelistmodel.h"
 #include "classlib/linesearch.h"
 #include "classlib/text/codepage.h"
+#include "documents/block.h"
 #include "documents/format.h"
 
 #include <QApplication>
@@ -51,6 +52,14 @@ std::optional<posix::FileDescriptor> openBook(const QByteArray& path, QStringLis
     const QByteArray opened = "/proc/self/fd/" + QByteArray::number(file.get());
     if (documents::detectFormat(opened) != documents::Format::PlainText)
         return file;
+    // A name that says a book whose content is none (a damaged download, a file renamed) is
+    // not read as text: its bytes would be noise.
+    static const QList<QByteArray> bookSuffixes{".epub", ".pdf", ".docx", ".odt", ".fb2"};
+    const QByteArray lowerPath = path.toLower();
+    for (const QByteArray& suffix : bookSuffixes)
+        if (lowerPath.endsWith(suffix))
+            throw documents::DocumentError("named as a book (" + suffix.toStdString() +
+                                           ") but is none");
     if (!textsReadAsBooks())
         return std::nullopt;
     arguments = {QStringLiteral("--texto-como-livro")};
