@@ -2,12 +2,12 @@
 // lorvik-gravar start it: its lines as they come, the book's refusals, and what came before
 // the process died kept.
 
+#include "bookfiles.h"
 #include "documents/block.h"
 #include "documents/conversion/conversion.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -19,15 +19,6 @@ using documents::BookLines;
 using documents::Conversion;
 
 namespace {
-
-void run(const QString& program, const QStringList& arguments, const QString& folder)
-{
-    QProcess process;
-    process.setWorkingDirectory(folder);
-    process.start(program, arguments);
-    QVERIFY2(process.waitForFinished(120000), qPrintable(program + " did not end"));
-    QVERIFY2(process.exitCode() == 0, process.readAllStandardError().constData());
-}
 
 posix::FileDescriptor opened(const QString& path)
 {
@@ -72,28 +63,13 @@ void TestConversion::initTestCase()
 {
     QVERIFY2(QFile::exists(Conversion::installedProgram()),
              qPrintable(Conversion::installedProgram() + " is missing"));
-    QFile source(pathOf(QStringLiteral("livro.md")));
-    QVERIFY(source.open(QIODevice::WriteOnly));
-    source.write("---\ntitle: O Mar\nlang: pt-BR\n---\n\n"
-                 "# Capítulo 1\n\nEra uma vez o Sr. Silva. Ele media 3,5 metros.\n\n"
-                 "Outro parágrafo.\n\n# Capítulo 2\n\nFim.\n");
-    source.close();
-    run(QStringLiteral("pandoc"),
-        {QStringLiteral("livro.md"), QStringLiteral("-o"), QStringLiteral("livro.epub")},
-        folder_.path());
+    bookfiles::writtenByPandoc(folder_.path(), QStringLiteral("livro.epub"),
+                               "---\ntitle: O Mar\nlang: pt-BR\n---\n\n"
+                               "# Capítulo 1\n\nEra uma vez o Sr. Silva. Ele media 3,5 metros.\n\n"
+                               "Outro parágrafo.\n\n# Capítulo 2\n\nFim.\n");
     // A book of many chapters, whose conversion takes long enough to be cut short.
-    QFile large(pathOf(QStringLiteral("grande.md")));
-    QVERIFY(large.open(QIODevice::WriteOnly));
-    large.write("---\ntitle: Grande\n---\n\n");
-    for (int chapter = 1; chapter <= 400; ++chapter) {
-        large.write(QByteArray("# Capítulo ") + QByteArray::number(chapter) + "\n\n");
-        for (int paragraph = 0; paragraph < 40; ++paragraph)
-            large.write("Era uma vez um mar. O mar era azul e fundo. Nele viviam peixes.\n\n");
-    }
-    large.close();
-    run(QStringLiteral("pandoc"),
-        {QStringLiteral("grande.md"), QStringLiteral("-o"), QStringLiteral("grande.epub")},
-        folder_.path());
+    bookfiles::writtenByPandoc(folder_.path(), QStringLiteral("grande.epub"),
+                               bookfiles::largeBookMarkdown(400, 40));
 }
 
 BookLines TestConversion::converted(const QString& path, const QStringList& arguments)
@@ -149,21 +125,7 @@ void TestConversion::refusesWhatIsNoBook()
     QFETCH(bool, protectedContent);
     const QString path = pathOf(name);
     if (content.isEmpty()) {
-        // The book pandoc wrote, with an encryption.xml that names its chapter as encrypted.
-        QFile::copy(pathOf(QStringLiteral("livro.epub")), path);
-        run(QStringLiteral("python3"),
-            {QStringLiteral("-c"),
-             QStringLiteral("import sys, zipfile\n"
-                            "with zipfile.ZipFile(sys.argv[1], 'a') as z:\n"
-                            "    z.writestr('META-INF/encryption.xml', '<encryption "
-                            "xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\" "
-                            "xmlns:enc=\"http://www.w3.org/2001/04/xmlenc#\"><enc:EncryptedData>"
-                            "<enc:EncryptionMethod Algorithm=\"http://www.w3.org/2001/04/"
-                            "xmlenc#aes128-cbc\"/><enc:CipherData><enc:CipherReference "
-                            "URI=\"EPUB/text/ch001.xhtml\"/></enc:CipherData></enc:EncryptedData>"
-                            "</encryption>')\n"),
-             path},
-            folder_.path());
+        bookfiles::withDrm(pathOf(QStringLiteral("livro.epub")), name);
     } else {
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -198,7 +160,8 @@ void TestConversion::keepsWhatCameBeforeTheConversionDied()
     for (int chapter = 1; beginning.size() < book.lines.size(); ++chapter) {
         beginning.append("Capítulo " + QByteArray::number(chapter));
         for (int paragraph = 0; paragraph < 40; ++paragraph)
-            beginning += {"Era uma vez um mar.", "O mar era azul e fundo.", "Nele viviam peixes."};
+            for (const QString& sentence : bookfiles::LargeBookSentences)
+                beginning.append(sentence.toUtf8());
     }
     QVERIFY(!book.lines.isEmpty());
     QVERIFY2(book.lines.size() < 1 + 400 * 121, "the whole book came before the kill");

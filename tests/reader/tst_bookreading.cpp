@@ -1,6 +1,7 @@
 // The built program on books as they come: an EPUB read a sentence a line, its place kept
 // across two runs, and books that cannot be read told before any reading, each with its box.
 
+#include "bookfiles.h"
 #include "programrun.h"
 #include "soundserver.h"
 #include "speechlog.h"
@@ -14,14 +15,7 @@ namespace {
 
 const QString Fastest = QStringLiteral("99");
 
-void run(const QString& program, const QStringList& arguments, const QString& folder)
-{
-    QProcess process;
-    process.setWorkingDirectory(folder);
-    process.start(program, arguments);
-    QVERIFY2(process.waitForFinished(120000), qPrintable(program + " did not end"));
-    QVERIFY2(process.exitCode() == 0, process.readAllStandardError().constData());
-}
+using bookfiles::run;
 
 void write(const QString& path, const QByteArray& content)
 {
@@ -63,24 +57,11 @@ private:
 void TestBookReading::initTestCase()
 {
     QVERIFY(sound_.start());
-    write(pathOf("livro.md"), "---\ntitle: Livro de teste\nlang: pt-BR\n---\n\n"
-                              "# Capítulo 1\n\nEra uma vez o Sr. Silva. Ele media 3,5 metros.\n\n"
-                              "Outro parágrafo.\n\n# Capítulo 2\n\nFim.\n");
-    run("pandoc", {"livro.md", "-o", "livro.epub"}, folder_.path());
-    // The same book, its chapter named encrypted: a book sold with DRM.
-    QVERIFY(QFile::copy(pathOf("livro.epub"), pathOf("protegido.epub")));
-    run("python3",
-        {"-c",
-         "import sys, zipfile\n"
-         "with zipfile.ZipFile(sys.argv[1], 'a') as z:\n"
-         "    z.writestr('META-INF/encryption.xml', '<encryption "
-         "xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\" "
-         "xmlns:enc=\"http://www.w3.org/2001/04/xmlenc#\"><enc:EncryptedData><enc:EncryptionMethod "
-         "Algorithm=\"http://www.w3.org/2001/04/xmlenc#aes128-cbc\"/><enc:CipherData>"
-         "<enc:CipherReference URI=\"EPUB/text/ch001.xhtml\"/></enc:CipherData>"
-         "</enc:EncryptedData></encryption>')\n",
-         "protegido.epub"},
-        folder_.path());
+    bookfiles::writtenByPandoc(folder_.path(), "livro.epub",
+                               "---\ntitle: Livro de teste\nlang: pt-BR\n---\n\n"
+                               "# Capítulo 1\n\nEra uma vez o Sr. Silva. Ele media 3,5 metros.\n\n"
+                               "Outro parágrafo.\n\n# Capítulo 2\n\nFim.\n");
+    bookfiles::withDrm(pathOf("livro.epub"), "protegido.epub");
     run("qpdf", {"--empty", "vazio.pdf"}, folder_.path());
     run("qpdf", {"--encrypt", "leitor", "dono", "256", "--", "vazio.pdf", "senha.pdf"},
         folder_.path());
