@@ -23,6 +23,7 @@ std::optional<QList<QByteArray>> withChosenFile(QList<QByteArray> arguments)
     classlib::OpenDialog dialog;
     dialog.title = messages::shown(messages::Id::ChooserTitle);
     dialog.filters = {messages::shown(messages::Id::TextFilesFilter),
+                      messages::shown(messages::Id::BooksFilter),
                       messages::shown(messages::Id::AllFilesFilter)};
     const std::optional<QString> chosen = dialog.execute();
     if (!chosen)

@@ -31,6 +31,7 @@ enum class Id {
     // Asking for the file.
     ChooserTitle,
     TextFilesFilter,
+    BooksFilter,
     AllFilesFilter,
     // Choosing the speech engine and its speed.
     UnknownEngine,
@@ -138,6 +139,8 @@ inline constexpr Message table[] = {
     {Id::ChooserTitle, u"Lorvik: escolha o arquivo para ler",
      u"Lorvik: escolha o arquivo para ler"},
     {Id::TextFilesFilter, u"Arquivos de texto (*.txt)", u"Arquivos de texto (*.txt)"},
+    {Id::BooksFilter, u"Livros e documentos (*.epub *.pdf *.docx *.odt *.html *.htm *.xhtml *.fb2)",
+     u"Livros e documentos (*.epub *.pdf *.docx *.odt *.html *.htm *.xhtml *.fb2)"},
     {Id::AllFilesFilter, u"Todos os arquivos (*)", u"Todos os arquivos (*)"},
     {Id::UnknownEngine,
      u"Motor de fala desconhecido em LORVIK_SPEECH: \"%1\" (use espeak-ng ou speech-dispatcher)",
