@@ -53,5 +53,14 @@ void measureGravar(Bench& bench);
 // into blocks on one thread and on two, against pdftotext on the same book; launch to its
 // first block, against a one-page PDF.
 void measurePdfReading(Bench& bench);
+// A book of that many pages, under a running header and numbered pages, a chapter every 20
+// pages, as LibreOffice prints it: made once in the folder and kept.
+QString printedBookPdf(const QString& folder, int pages);
+
+// Books in the reader: launch to the first sentence handed to the voice on a PDF of 1,000
+// pages against a one-page PDF, and on an EPUB of 400 chapters against a one-chapter EPUB; the
+// reader's peak memory once the 1,000-page PDF is in, beyond the one-page one, against the
+// converted text's size.
+void measureBookOpening(Bench& bench);
 
 } // namespace bench

@@ -70,8 +70,9 @@ QByteArray bookDocument(int pages)
 )" + body + "</office:text></office:body></office:document>\n";
 }
 
-// The book of that many pages as a PDF in the folder, printed once and kept.
-QString bookPdf(const QString& folder, int pages)
+} // namespace
+
+QString printedBookPdf(const QString& folder, int pages)
 {
     const QString name = QStringLiteral("book-%1-pages").arg(pages);
     const QString pdf = QDir(folder).filePath(name + ".pdf");
@@ -91,6 +92,8 @@ QString bookPdf(const QString& folder, int pages)
         throw std::runtime_error("LibreOffice could not print " + source.toStdString());
     return pdf;
 }
+
+namespace {
 
 struct Reading {
     double firstBlockMilliseconds = 0; // from the launch
@@ -141,8 +144,8 @@ void measurePdfReading(Bench& bench)
         QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
         throw std::runtime_error("needs LibreOffice and pdftotext (tools/setup-debian --tests)");
     std::fprintf(stderr, "  printing the books (once)\n");
-    const QString book = bookPdf(bench.options().scratch, bookPages);
-    const QString onePage = bookPdf(bench.options().scratch, 1);
+    const QString book = printedBookPdf(bench.options().scratch, bookPages);
+    const QString onePage = printedBookPdf(bench.options().scratch, 1);
 
     std::vector<double> oneThread, twoThreads, pdftotext, bookFirst, onePageFirst;
     pdftotextOnce(book); // the file into the page cache, for all
