@@ -30,24 +30,12 @@ double launchToFirstSentence(const QString& book)
     return result;
 }
 
-// Whether the reader still has a process of its own running: the book's conversion.
-bool converting(qint64 pid)
-{
-    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
-    for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile children(tasks + u'/' + task + QStringLiteral("/children"));
-        if (children.open(QIODevice::ReadOnly) && !children.readAll().trimmed().isEmpty())
-            return true;
-    }
-    return false;
-}
-
 // The reader's peak memory once the whole book is in its list.
 double peakBytesWithTheWholeBook(const QString& book)
 {
     LorvikRun lorvik({book});
     lorvik.expect("speech Speak");
-    while (converting(lorvik.pid()))
+    while (hasProcessOfItsOwn(lorvik.pid()))
         QThread::msleep(20);
     const std::optional<qint64> peak = lorvik.memoryKiB("VmHWM");
     lorvik.close();

@@ -18,6 +18,8 @@ void measureKeyToSilence(Bench& bench);
 void measureLineGaps(Bench& bench);
 // How long each key takes to handle on a file of 10 million lines, against 10 lines.
 void measureKeyHandling(Bench& bench);
+// The same on an EPUB of 100,000 sentences, against a book of 11 lines, once the whole book is in.
+void measureBookKeyHandling(Bench& bench);
 // The longest stall of the window's event loop during a minute of reading at top speed,
 // against the same program with nothing to read.
 void measureResponsiveness(Bench& bench);

@@ -1,6 +1,8 @@
+#include "bookfiles.h"
 #include "figures.h"
 #include "texts.h"
 
+#include <QDir>
 #include <QThread>
 
 #include <cstdio>
@@ -10,7 +12,8 @@ namespace bench {
 
 namespace {
 
-constexpr double goal = 1.5; // times the handling on a 10-line file
+constexpr double textGoal = 1.5; // times the handling on a 10-line file
+constexpr double bookGoal = 1.2; // times the handling on a 10-line book
 constexpr int rounds = 40;
 constexpr auto betweenKeys = 60ms;
 // Every key the reader knows, in an order that keeps it reading, and letters for the list's
@@ -45,19 +48,19 @@ Timings handlingTimes(LorvikRun& lorvik)
     return timings;
 }
 
-} // namespace
-
-void measureKeyHandling(Bench& bench)
+// Each key on the huge file against the small one, `what` naming the huge one in the table.
+void compareKeyHandling(Bench& bench, const QString& small, const QString& huge,
+                        const QString& what, double goal)
 {
-    const QString small =
-        linesFile(bench.options().scratch, QStringLiteral("ten-lines.txt"), sentences().mid(0, 10));
-    const QString huge = generatedLinesFile(bench.options().scratch, 10'000'000);
     bench.waitForSilence();
     // Both at once, each key to one and then the other, so that both see the same load.
     LorvikRun onSmall({small});
     LorvikRun onHuge({huge});
     onSmall.expect("window");
     onHuge.expect("window");
+    // A book's keys are measured on the whole book, its conversion done.
+    while (hasProcessOfItsOwn(onSmall.pid()) || hasProcessOfItsOwn(onHuge.pid()))
+        QThread::msleep(20);
     for (int round = 0; round < rounds; ++round) {
         // In turns which one comes first; each handles its key alone.
         LorvikRun& first = round % 2 == 0 ? onSmall : onHuge;
@@ -83,7 +86,7 @@ void measureKeyHandling(Bench& bench)
         const Summary measured = summarize(ran);
         const Summary base = summarize(baseline->second);
         const double ratio = measured.median / base.median;
-        bench.table().add({QStringLiteral("key %1 on 10M lines: handling, GUI thread ran").arg(key),
+        bench.table().add({QStringLiteral("key %1 on %2: handling, GUI thread ran").arg(key, what),
                            QStringLiteral("%1; elapsed %2")
                                .arg(inMicroseconds(measured),
                                     inMicroseconds(summarize(hugeTimes.elapsed.at(key)).median)),
@@ -92,6 +95,29 @@ void measureKeyHandling(Bench& bench)
                                     inMicroseconds(summarize(smallTimes.elapsed.at(key)).median)),
                            asRatio(ratio), QStringLiteral("<= %1").arg(goal), ratio <= goal});
     }
+}
+
+} // namespace
+
+void measureKeyHandling(Bench& bench)
+{
+    const QString small =
+        linesFile(bench.options().scratch, QStringLiteral("ten-lines.txt"), sentences().mid(0, 10));
+    const QString huge = generatedLinesFile(bench.options().scratch, 10'000'000);
+    compareKeyHandling(bench, small, huge, QStringLiteral("10M lines"), textGoal);
+}
+
+void measureBookKeyHandling(Bench& bench)
+{
+    const QString folder = QDir(bench.options().scratch).filePath(QStringLiteral("epub"));
+    QDir().mkpath(folder);
+    // A title, then chapters of a heading and 120 sentences: 99,947 lines in 826 chapters.
+    const QString huge = bookfiles::writtenByPandoc(folder, QStringLiteral("hundred-thousand.epub"),
+                                                    bookfiles::largeBookMarkdown(826, 40));
+    // Eleven lines: a title, a heading and three paragraphs of three sentences.
+    const QString small = bookfiles::writtenByPandoc(folder, QStringLiteral("eleven-lines.epub"),
+                                                     bookfiles::largeBookMarkdown(1, 3));
+    compareKeyHandling(bench, small, huge, QStringLiteral("a book of 100k sentences"), bookGoal);
 }
 
 } // namespace bench

@@ -2,6 +2,9 @@
 
 #include "speechlog.h"
 
+#include <QDir>
+#include <QFile>
+
 #include <stdexcept>
 
 namespace bench {
@@ -74,6 +77,17 @@ void BaselineRun::waitForEnd(std::chrono::milliseconds timeout)
 {
     if (process_.state() != QProcess::NotRunning && !process_.waitForFinished(int(timeout.count())))
         throw std::runtime_error(process_.program().toStdString() + " did not end");
+}
+
+bool hasProcessOfItsOwn(qint64 pid)
+{
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile children(tasks + u'/' + task + QStringLiteral("/children"));
+        if (children.open(QIODevice::ReadOnly) && !children.readAll().trimmed().isEmpty())
+            return true;
+    }
+    return false;
 }
 
 } // namespace bench

@@ -36,6 +36,9 @@ public:
     void close();
 };
 
+// Whether the process has a child running: the reader's book conversion, while it goes on.
+bool hasProcessOfItsOwn(qint64 pid);
+
 // A baseline command (wc, espeak-ng), timed from the moment it was launched; it ends by itself.
 class BaselineRun {
 public:
