@@ -16,6 +16,9 @@
 #include "documents/pdf/pdfreader.h"
 #include "documents/text/textbook.h"
 
+#include <QThread>
+
+#include <algorithm>
 #include <clocale>
 #include <csignal>
 #include <cstdlib>
@@ -85,8 +88,11 @@ void convert(BookOutput& output, bool textAsBook)
         return convertOffice(output, documents::readOdt);
     case Format::Pdf:
         output.startBook({}, {});
-        return documents::readPdf(BookPath,
-                                  [&](const documents::Block& block) { output.add(block); });
+        // Two threads read a long PDF faster than pdftotext does; more gain little for the
+        // memory each copy of the document takes.
+        return documents::readPdf(
+            BookPath, [&](const documents::Block& block) { output.add(block); },
+            std::min(2, QThread::idealThreadCount()));
     case Format::PlainText:
         if (textAsBook)
             return convertText(output);
