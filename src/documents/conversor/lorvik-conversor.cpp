@@ -16,9 +16,6 @@
 #include "documents/pdf/pdfreader.h"
 #include "documents/text/textbook.h"
 
-#include <QThread>
-
-#include <algorithm>
 #include <clocale>
 #include <csignal>
 #include <cstdlib>
@@ -88,11 +85,8 @@ void convert(BookOutput& output, bool textAsBook)
         return convertOffice(output, documents::readOdt);
     case Format::Pdf:
         output.startBook({}, {});
-        // Two threads read a long PDF faster than pdftotext does; more gain little for the
-        // memory each copy of the document takes.
-        return documents::readPdf(
-            BookPath, [&](const documents::Block& block) { output.add(block); },
-            std::min(2, QThread::idealThreadCount()));
+        return documents::readPdf(BookPath,
+                                  [&](const documents::Block& block) { output.add(block); });
     case Format::PlainText:
         if (textAsBook)
             return convertText(output);
