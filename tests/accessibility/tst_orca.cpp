@@ -30,6 +30,7 @@ private slots:
     void cleanup();
     void opensAndFollowsTheUsersMoves();
     void saysNoLineWhileReading();
+    void saysNothingWhileABookComesIn();
     void readsTheBox();
     void keysReachLorvik();
     void commandKeysMakeOrcaSayNoLine();
@@ -123,6 +124,29 @@ void TestOrca::saysNoLineWhileReading()
     QVERIFY(spokenLines() > linesBefore); // Lorvik read on all the while
     const QStringList said = orca_->spoken().mid(before);
     QVERIFY2(said.isEmpty(), qPrintable(said.join(u'\n')));
+}
+
+// A book's lines come into the list as its conversion goes on: rows added at the end, which
+// Orca is told of and must not answer, from the window's opening to the book's end, with more
+// than the opening's own words (the window, the list, its first line and where that is).
+void TestOrca::saysNothingWhileABookComesIn()
+{
+    QStringList paragraphs;
+    for (int paragraph = 1; paragraph <= 400'000; ++paragraph)
+        paragraphs << QStringLiteral("Frase %1 do livro. Outra frase, a segunda.\n").arg(paragraph);
+    const qsizetype before = orca_->spoken().size();
+    start({writeFile("livro.txt", paragraphs), "99"}, {"LORVIK_LIVRO=1"});
+    QVERIFY(orca_->waitForSpeech("livro.txt", before));
+    // The book comes in for a few seconds: its conversion is still going as Orca speaks.
+    QVERIFY2(program_->waitForErrorLines("Speak \"Outra frase, a segunda.\"", 1),
+             qPrintable(speechLog().join(u'\n')));
+    QTest::qWait(4000);
+    QVERIFY(spokenLines() > 10); // Lorvik read on all the while
+    const QStringList said = orca_->spoken().mid(before);
+    QCOMPARE(said.filter(QStringLiteral("linha")).size(), 1);
+    QVERIFY2(said.filter(QStringLiteral("Outra frase")).isEmpty(), qPrintable(said.join(u'\n')));
+    QVERIFY2(said.filter(QRegularExpression(QStringLiteral("Frase [2-9]"))).isEmpty(),
+             qPrintable(said.join(u'\n')));
 }
 
 void TestOrca::keysReachLorvik()
