@@ -44,9 +44,13 @@ bool textsReadAsBooks()
 // is told apart is the very file converted.
 std::optional<posix::FileDescriptor> openBook(const QByteArray& path, QStringList& arguments)
 {
-    // Not blocking: a named pipe is a text, and is read as one.
-    posix::FileDescriptor file(::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    // Only a regular file can be a book. Anything else is not even opened here: opening a
+    // named pipe would let its writer in, and closing it again would end that writer's text.
     struct stat status {};
+    if (::stat(path.constData(), &status) != 0 || !S_ISREG(status.st_mode))
+        return std::nullopt;
+    // Not blocking, should a named pipe have taken the file's place since.
+    posix::FileDescriptor file(::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!file || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode))
         return std::nullopt;
     const QByteArray opened = "/proc/self/fd/" + QByteArray::number(file.get());
