@@ -183,7 +183,7 @@ void measureSpeed(Bench& bench, const QString& text, const QString& output)
 }
 
 // The text is held as lorvik holds it: its bytes, and about 4 bytes of line index a line
-// (classlib/text/lineindex.h). Everything else should not grow with the text.
+// (text/lineindex.h). Everything else should not grow with the text.
 void measureMemory(Bench& bench, const QString& text, const QString& output, double shortPeak)
 {
     const Export watched = exportOnce({text, output}, {"LORVIK_TRABALHADORES=2"}, memoryWatch);

@@ -10,8 +10,8 @@
 
 #include "check.h"
 
-#include "classlib/text/codepage.h"
-#include "classlib/text/displaytext.h"
+#include "text/codepage.h"
+#include "text/displaytext.h"
 
 #include <algorithm>
 #include <array>
@@ -20,11 +20,11 @@
 #include <memory>
 #include <string_view>
 
-using classlib::CodePage;
+using text::CodePage;
 
 namespace {
 
-constexpr qsizetype ShownCharacters = classlib::MaxDisplayedCharacters;
+constexpr qsizetype ShownCharacters = text::MaxDisplayedCharacters;
 // The display decodes only this many bytes of a line, less the end of a cut character.
 constexpr std::size_t DecidingBytes = 4 * ShownCharacters;
 
@@ -178,7 +178,7 @@ void checkDisplayedShape(const QString& shown, std::size_t lineSize)
 // either is right, depending on where the cut falls.
 void checkDisplayUtf8ElseWindows1252(const CodePage& page, std::string_view line)
 {
-    const QString shown = classlib::displayText(page, view(line));
+    const QString shown = text::displayText(page, view(line));
     checkDisplayedShape(shown, line.size());
 
     const Utf8Prefix utf8 = wellFormedPrefix(line);
@@ -203,7 +203,7 @@ void checkDisplayUtf8ElseWindows1252(const CodePage& page, std::string_view line
 
 void checkDisplaySingleByte(const CodePage& page, std::string_view line)
 {
-    const QString shown = classlib::displayText(page, view(line));
+    const QString shown = text::displayText(page, view(line));
     checkDisplayedShape(shown, line.size());
     const QString expected = page.toUnicode(view(line.substr(0, ShownCharacters)));
     FUZZ_CHECK(shown == expected, "%zu bytes shown as %lld characters, expected %lld", line.size(),

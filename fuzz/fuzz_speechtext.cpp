@@ -15,10 +15,10 @@
 
 #include "check.h"
 
-#include "classlib/text/codepage.h"
 #include "components/component.h"
 #include "engines/espeak/espeaksynthesizer.h"
 #include "engines/espeak/ratemapping.h"
+#include "text/codepage.h"
 
 #include <cmath>
 #include <cstdint>
@@ -116,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size == 0)
         return 0;
     const int wordsPerMinute = engines::espeak::wordsPerMinuteForLevel(data[0] % 100);
-    static const classlib::CodePage utf8Locale("UTF-8");
+    static const text::CodePage utf8Locale("UTF-8");
     const QString line = utf8Locale.toUnicode(
         QByteArrayView(reinterpret_cast<const char*>(data) + 1, qsizetype(size - 1)));
     const Reading& alone = referenceReading(wordsPerMinute);

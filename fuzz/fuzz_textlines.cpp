@@ -13,8 +13,8 @@
 
 #include "check.h"
 
-#include "classlib/text/error.h"
-#include "classlib/text/textlines.h"
+#include "text/error.h"
+#include "text/textlines.h"
 
 #include <cstring>
 #include <limits>
@@ -23,8 +23,8 @@
 #include <string_view>
 #include <vector>
 
-using classlib::ListError;
-using classlib::TextLines;
+using text::ListError;
+using text::TextLines;
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "check.h"
 
-#include "classlib/text/toint32.h"
+#include "text/toint32.h"
 
 #include <algorithm>
 #include <charconv>
@@ -70,8 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const std::optional<std::int32_t> expected = referenceValue(text);
-    const classlib::Int32Conversion conversion =
-        classlib::toInt32(QByteArrayView(text.data(), qsizetype(text.size())));
+    const text::Int32Conversion conversion =
+        text::toInt32(QByteArrayView(text.data(), qsizetype(text.size())));
 
     FUZZ_CHECK(conversion.ok == expected.has_value(), "\"%.*s\" read %s", int(size), text.data(),
                conversion.ok ? "as a number" : "as no number");

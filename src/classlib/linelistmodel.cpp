@@ -1,7 +1,7 @@
 #include "classlib/linelistmodel.h"
 
-#include "classlib/text/displaytext.h"
 #include "documents/conversion/conversion.h"
+#include "text/displaytext.h"
 
 #include <fcntl.h>
 
@@ -9,7 +9,7 @@ namespace classlib {
 
 LineListModel::LineListModel(QObject* parent)
     : QAbstractListModel(parent)
-    , codePage_(CodePage::system())
+    , codePage_(text::CodePage::system())
 {
 }
 
@@ -72,7 +72,7 @@ void LineListModel::addBookLines(const documents::BookLines& lines)
 {
     const qint32 first = lines_.count();
     const auto added = qint32(lines.lines.size());
-    if (added > TextLines::MaxCount - first) {
+    if (added > text::TextLines::MaxCount - first) {
         endBook(QStringLiteral("the book has more lines than the list can hold"));
         return;
     }
@@ -129,7 +129,7 @@ QVariant LineListModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
-        return displayText(codePage_, lines_.at(index.row()));
+        return text::displayText(codePage_, lines_.at(index.row()));
     default:
         return {};
     }

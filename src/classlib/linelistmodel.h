@@ -1,7 +1,7 @@
 #pragma once
 
-#include "classlib/text/codepage.h"
-#include "classlib/text/textlines.h"
+#include "text/codepage.h"
+#include "text/textlines.h"
 
 #include "documents/sentences/booklines.h"
 
@@ -27,8 +27,8 @@ public:
     explicit LineListModel(QObject* parent = nullptr);
     ~LineListModel() override;
 
-    const TextLines& lines() const { return lines_; }
-    const CodePage& codePage() const { return codePage_; }
+    const text::TextLines& lines() const { return lines_; }
+    const text::CodePage& codePage() const { return codePage_; }
 
     // Replaces the lines with those of text (see TextLines::setText); on failure the model
     // is empty and the exception propagates. Views see a model reset.
@@ -67,8 +67,8 @@ private:
     void endBook(const std::optional<QString>& reason);
     void forgetBook();
 
-    const CodePage& codePage_;
-    TextLines lines_;
+    const text::CodePage& codePage_;
+    text::TextLines lines_;
     QPointer<documents::Conversion> conversion_; // while a book's lines come in
     documents::BookLines shape_;
     std::optional<QString> cutShort_;

@@ -1,7 +1,7 @@
 #include "classlib/linesearch.h"
 
 #include "classlib/linelistmodel.h"
-#include "classlib/text/displaytext.h"
+#include "text/displaytext.h"
 
 #include <QPromise>
 #include <QtConcurrent>
@@ -25,7 +25,7 @@ struct SearchRequest {
 // Whether a line starts with a text, as the list shows the line.
 class LineMatcher {
 public:
-    LineMatcher(const CodePage& codePage, const QString& text)
+    LineMatcher(const text::CodePage& codePage, const QString& text)
         : codePage_(codePage)
         , text_(text)
     {
@@ -47,17 +47,17 @@ public:
         const auto firstByte = static_cast<unsigned char>(line.front());
         if (asciiReadsAsAscii_ && firstByte < 0x80 && !firstByteMatches_[firstByte])
             return false;
-        return displayText(codePage_, line).startsWith(text_, Qt::CaseInsensitive);
+        return text::displayText(codePage_, line).startsWith(text_, Qt::CaseInsensitive);
     }
 
 private:
-    const CodePage& codePage_;
+    const text::CodePage& codePage_;
     QString text_;
     bool asciiReadsAsAscii_ = false;
     std::array<bool, 128> firstByteMatches_{};
 };
 
-int findRow(const QPromise<LineSearchOutcome>& promise, const TextLines& lines,
+int findRow(const QPromise<LineSearchOutcome>& promise, const text::TextLines& lines,
             const LineMatcher& matcher, const SearchRequest& search)
 {
     const int count = lines.count();
@@ -85,8 +85,8 @@ int findRow(const QPromise<LineSearchOutcome>& promise, const TextLines& lines,
 // Runs on a worker thread. It only reads the lines and the code page, which stay unchanged
 // until the LineSearch has waited for it. A failure is handed back in the outcome, so that
 // waiting for a cancelled search never throws.
-void searchLines(QPromise<LineSearchOutcome>& promise, const TextLines* lines,
-                 const CodePage* codePage, const SearchRequest& search)
+void searchLines(QPromise<LineSearchOutcome>& promise, const text::TextLines* lines,
+                 const text::CodePage* codePage, const SearchRequest& search)
 {
     LineSearchOutcome outcome;
     try {

@@ -3,9 +3,9 @@
 #include "classlib/guard.h"
 #include "classlib/linelistmodel.h"
 #include "classlib/linesearch.h"
-#include "classlib/text/codepage.h"
 #include "documents/block.h"
 #include "documents/format.h"
+#include "text/codepage.h"
 
 #include <QApplication>
 #include <QFile>
@@ -91,7 +91,7 @@ ListBox::ListBox(QWidget* parent, const ListBoxDefinition& definition)
 
 ListBox::~ListBox() = default;
 
-const TextLines& ListBox::items() const
+const text::TextLines& ListBox::items() const
 {
     return model_->lines();
 }
@@ -141,7 +141,7 @@ void ListBox::keyPressEvent(QKeyEvent* event)
     const QPointer<ListBox> self(this);
     bool takenByHandler = false;
     for (const QChar character : event->text()) {
-        char key = CodePage::system().toChar(character);
+        char key = text::CodePage::system().toChar(character);
         runGuarded([&] {
             if (OnKeyPress)
                 OnKeyPress(this, key);

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "classlib/text/textlines.h"
 #include "definitions.h"
 #include "documents/sentences/booklines.h"
 #include "linelistview.h"
+#include "text/textlines.h"
 
 #include <QByteArray>
 
@@ -24,7 +24,7 @@ public:
     ListBox(QWidget* parent, const ListBoxDefinition& definition);
     ~ListBox() override;
 
-    const TextLines& items() const;
+    const text::TextLines& items() const;
 
     // Empties the list and fills it with the lines of the file at path. Throws a
     // std::exception with a clear text on any failure (the file cannot be opened or read,

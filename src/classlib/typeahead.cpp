@@ -2,7 +2,7 @@
 
 #include "classlib/guard.h"
 #include "classlib/linesearch.h"
-#include "classlib/text/error.h"
+#include "text/error.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -44,7 +44,7 @@ void TypeAhead::setSearch(LineSearch* search)
         return;
     connect(search, &LineSearch::finished, this, &TypeAhead::showFoundRow);
     connect(search, &LineSearch::failed, this,
-            [](const QString& reason) { runGuarded([&] { throw Error(reason); }); });
+            [](const QString& reason) { runGuarded([&] { throw text::Error(reason); }); });
 }
 
 int TypeAhead::rowCount() const

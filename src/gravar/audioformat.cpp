@@ -1,8 +1,8 @@
 #include "audioformat.h"
 
-#include "classlib/text/error.h"
 #include "filenames.h"
 #include "messages/messages.h"
+#include "text/error.h"
 
 #include <array>
 #include <utility>
@@ -28,7 +28,7 @@ AudioFormat formatOfOutput(const QByteArray& outputPath)
         if (extension == name)
             return format;
     }
-    throw classlib::Error(
+    throw text::Error(
         messages::shown(messages::Id::UnknownOutputFormat).arg(filenames::shown(outputPath)));
 }
 

@@ -14,7 +14,7 @@ enum class AudioFormat {
 };
 
 // The format an output name asks for, by its extension in any case (".OGG" too). Throws
-// classlib::Error, naming the extensions known, for any other name.
+// text::Error, naming the extensions known, for any other name.
 AudioFormat formatOfOutput(const QByteArray& outputPath);
 
 } // namespace gravar

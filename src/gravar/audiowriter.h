@@ -23,13 +23,13 @@ class AudioWriter {
 public:
     virtual ~AudioWriter() = default;
 
-    // Each throws classlib::Error with the reason when the encoder or the device fails.
+    // Each throws text::Error with the reason when the encoder or the device fails.
     virtual void write(std::span<const qint16> samples) = 0;
     // Writes what the encoder still holds and the file's last headers.
     virtual void finish() = 0;
 };
 
-// Throws classlib::Error when the encoder cannot start on the device.
+// Throws text::Error when the encoder cannot start on the device.
 std::unique_ptr<AudioWriter> makeAudioWriter(AudioFormat format, QFileDevice& device,
                                              int sampleRate, const AudioTags& tags);
 

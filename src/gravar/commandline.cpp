@@ -1,9 +1,9 @@
 #include "commandline.h"
 
-#include "classlib/text/error.h"
-#include "classlib/text/toint32.h"
 #include "messages/messages.h"
 #include "speech/speedlevels.h"
+#include "text/error.h"
+#include "text/toint32.h"
 
 namespace gravar {
 
@@ -15,10 +15,10 @@ std::optional<int> countIn(const char* name, const QByteArray& value)
 {
     if (value.trimmed().isEmpty())
         return std::nullopt;
-    const classlib::Int32Conversion count = classlib::toInt32(value);
+    const text::Int32Conversion count = text::toInt32(value);
     if (!count.ok || count.value < 1)
-        throw classlib::Error(messages::shown(messages::Id::NotACount)
-                                  .arg(QLatin1String(name), QString::fromLocal8Bit(value)));
+        throw text::Error(messages::shown(messages::Id::NotACount)
+                              .arg(QLatin1String(name), QString::fromLocal8Bit(value)));
     return count.value;
 }
 
@@ -32,7 +32,7 @@ ExportEnvironment processEnvironment()
 ExportRequest readRequest(const QList<QByteArray>& arguments, const ExportEnvironment& environment)
 {
     if (arguments.size() < 2)
-        throw classlib::Error(UsageText);
+        throw text::Error(UsageText);
     ExportRequest request;
     request.textPath = arguments[0];
     request.outputPath = arguments[1];

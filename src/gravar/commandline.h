@@ -33,7 +33,7 @@ struct ExportEnvironment {
 inline const QString UsageText = messages::shown(messages::Id::GravarUsage);
 
 // The request in the program's arguments (without the program's name) and environment.
-// Throws classlib::Error with the usage text for fewer than two arguments, and with its reason
+// Throws text::Error with the usage text for fewer than two arguments, and with its reason
 // for an unknown extension or a variable set to anything but a whole number above 0.
 // Further arguments are ignored, as lorvik ignores them.
 ExportRequest readRequest(const QList<QByteArray>& arguments, const ExportEnvironment& environment);

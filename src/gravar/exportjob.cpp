@@ -1,8 +1,5 @@
 #include "exportjob.h"
 
-#include "classlib/text/codepage.h"
-#include "classlib/text/error.h"
-#include "classlib/text/spokenlines.h"
 #include "engines/espeak/espeaksynthesizer.h"
 #include "engines/espeak/ratemapping.h"
 #include "engines/espeak/voicechoice.h"
@@ -11,6 +8,9 @@
 #include "messages/messages.h"
 #include "outputparts.h"
 #include "signalwatch/signalwatch.h"
+#include "text/codepage.h"
+#include "text/error.h"
+#include "text/spokenlines.h"
 
 #include <QCoreApplication>
 
@@ -44,7 +44,7 @@ filenames::FileIdentity identifyText(const QByteArray& path)
         return {status.st_dev, status.st_ino};
     qCWarning(lcGravar).noquote()
         << QStringLiteral("Cannot read \"%1\": %2").arg(filenames::shown(path), reason);
-    throw classlib::Error(InvalidFileText);
+    throw text::Error(InvalidFileText);
 }
 
 OutputLayout checkedLayout(const ExportRequest& request)
@@ -53,7 +53,7 @@ OutputLayout checkedLayout(const ExportRequest& request)
         .path = request.outputPath,
         .format = request.format,
         .sampleRate = 0,
-        .title = classlib::CodePage::system().toUnicode(filenames::baseOf(request.textPath)),
+        .title = text::CodePage::system().toUnicode(filenames::baseOf(request.textPath)),
         .partSamples = {},
         .text = identifyText(request.textPath),
         .textPath = request.textPath,
@@ -62,16 +62,16 @@ OutputLayout checkedLayout(const ExportRequest& request)
     return layout;
 }
 
-classlib::TextLines readText(const QByteArray& path)
+text::TextLines readText(const QByteArray& path)
 {
-    classlib::TextLines lines;
+    text::TextLines lines;
     try {
         // The workers are forked from this process: they must find the text whole in memory
         // of its own.
-        lines.readFile(path, classlib::FileHolding::Read);
+        lines.readFile(path, text::FileHolding::Read);
     } catch (const std::exception& failure) {
         qCWarning(lcGravar).noquote() << QString::fromUtf8(failure.what());
-        throw classlib::Error(InvalidFileText);
+        throw text::Error(InvalidFileText);
     }
     return lines;
 }
@@ -87,12 +87,12 @@ std::unique_ptr<engines::espeak::EspeakSynthesizer> startVoice()
     const QString refusal =
         espeak::lineVoiceRefusal(espeak::configuredVoice(), synthesizer->voice());
     if (!refusal.isEmpty())
-        throw classlib::Error(refusal);
+        throw text::Error(refusal);
     qCDebug(lcGravar) << "voice" << synthesizer->voice();
     return synthesizer;
 }
 
-qint64 totalWeight(const classlib::TextLines& lines)
+qint64 totalWeight(const text::TextLines& lines)
 {
     qint64 total = 0;
     for (qint32 line = 0; line < lines.count(); ++line)
@@ -124,10 +124,10 @@ ExportJob::ExportJob(const ExportRequest& request)
     qCDebug(lcGravar) << "level" << request.speedLevel << "at" << wordsPerMinute << "wpm";
     // Runs in each worker process, on its own copy of this one.
     auto speakRun = [this, wordsPerMinute](const LineRun& run, runstream::Writer& out) {
-        const classlib::CodePage& codePage = classlib::CodePage::system();
+        const text::CodePage& codePage = text::CodePage::system();
         for (qint32 line = run.first; line < run.end; ++line) {
             const QByteArrayView bytes = lines_.at(line);
-            if (classlib::isSpoken(bytes))
+            if (text::isSpoken(bytes))
                 synthesizer_->synthesize(codePage.toUnicode(bytes), wordsPerMinute,
                                          [&out](std::span<const qint16> samples) {
                                              out.samples(samples);
@@ -193,7 +193,7 @@ void ExportJob::onFinished()
     progressTimer_.stop();
     try {
         output_->finish();
-    } catch (const classlib::Error& error) {
+    } catch (const text::Error& error) {
         return onFailed(QString::fromUtf8(error.what()));
     }
     showProgress();

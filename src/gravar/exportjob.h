@@ -1,10 +1,10 @@
 #pragma once
 
-#include "classlib/text/textlines.h"
 #include "commandline.h"
 #include "outputparts.h"
 #include "parallelsynthesis.h"
 #include "progressline.h"
+#include "text/textlines.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -32,7 +32,7 @@ class ExportJob : public QObject {
 public:
     // Checks the output names against the text's file, reads the text, starts the voice and
     // opens the output, in that order; nothing is written when one fails. Throws
-    // classlib::Error with the text for the user ("Arquivo invalido" for a text that cannot be
+    // text::Error with the text for the user ("Arquivo invalido" for a text that cannot be
     // read, the output's name and why it cannot be written) or components::ComponentError
     // from espeak-ng.
     explicit ExportJob(const ExportRequest& request);
@@ -53,7 +53,7 @@ private:
     void stop();
 
     OutputLayout layout_; // its sample rate and parts' length once the voice has started
-    classlib::TextLines lines_;
+    text::TextLines lines_;
     std::unique_ptr<engines::espeak::EspeakSynthesizer> synthesizer_;
     std::unique_ptr<OutputParts> output_;
     std::unique_ptr<ParallelSynthesis> synthesis_;

@@ -1,8 +1,8 @@
 #include "filenames.h"
 
-#include "classlib/text/codepage.h"
-#include "classlib/text/error.h"
 #include "messages/messages.h"
+#include "text/codepage.h"
+#include "text/error.h"
 
 #include <cerrno>
 #include <climits>
@@ -59,13 +59,12 @@ QByteArray extensionOf(const QByteArray& path)
 
 QString shown(const QByteArray& path)
 {
-    return classlib::CodePage::system().toUnicode(path);
+    return text::CodePage::system().toUnicode(path);
 }
 
 void refuseOutput(const QByteArray& path, const QString& reason)
 {
-    throw classlib::Error(
-        messages::shown(messages::Id::OutputNotWritable).arg(shown(path), reason));
+    throw text::Error(messages::shown(messages::Id::OutputNotWritable).arg(shown(path), reason));
 }
 
 QByteArray writableTarget(const QByteArray& path, const FileIdentity& text,

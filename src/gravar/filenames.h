@@ -17,7 +17,7 @@ QByteArray nameOf(const QByteArray& path);
 QByteArray baseOf(const QByteArray& path);
 QByteArray extensionOf(const QByteArray& path);
 
-// A name as a message shows it: read as the text's lines are (classlib::CodePage), so that a
+// A name as a message shows it: read as the text's lines are (text::CodePage), so that a
 // name in another code page still reads as words.
 QString shown(const QByteArray& path);
 
@@ -29,7 +29,7 @@ struct FileIdentity {
 };
 
 // The file that writing to `path` would replace: through links (a link's target is written,
-// the link stays), the name itself when nothing is there yet. Throws classlib::Error
+// the link stays), the name itself when nothing is there yet. Throws text::Error
 // "Nao foi possivel gravar ..." with the reason when it is the text's file itself, a folder,
 // not a regular file (a named pipe, a device), or a link that leads nowhere it can be read.
 QByteArray writableTarget(const QByteArray& path, const FileIdentity& text,

@@ -1,15 +1,15 @@
 #include "lineruns.h"
 
-#include "classlib/text/textlines.h"
+#include "text/textlines.h"
 
 namespace gravar {
 
-qint64 lineWeight(const classlib::TextLines& lines, qint32 line)
+qint64 lineWeight(const text::TextLines& lines, qint32 line)
 {
     return lines.at(line).size() + 1;
 }
 
-std::vector<LineRun> cutIntoRuns(const classlib::TextLines& lines, qint64 runBytes)
+std::vector<LineRun> cutIntoRuns(const text::TextLines& lines, qint64 runBytes)
 {
     std::vector<LineRun> runs;
     LineRun run;

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-namespace classlib {
+namespace text {
 class TextLines;
 }
 
@@ -27,9 +27,9 @@ struct LineRun {
 inline constexpr qint64 RunBytes = 2000;
 
 // The text cut into runs at the first line end after runBytes bytes; a line is never cut.
-std::vector<LineRun> cutIntoRuns(const classlib::TextLines& lines, qint64 runBytes = RunBytes);
+std::vector<LineRun> cutIntoRuns(const text::TextLines& lines, qint64 runBytes = RunBytes);
 
 // How much of the text a line stands for: its bytes and its end, so that empty lines count.
-qint64 lineWeight(const classlib::TextLines& lines, qint32 line);
+qint64 lineWeight(const text::TextLines& lines, qint32 line);
 
 } // namespace gravar

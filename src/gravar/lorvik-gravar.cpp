@@ -1,10 +1,10 @@
 // lorvik-gravar saves a text as audio files, read as lorvik reads it aloud:
 //   lorvik-gravar nomeArq saída [velocidade]
 
-#include "classlib/text/codepage.h"
 #include "commandline.h"
 #include "exportjob.h"
 #include "messages/information.h"
+#include "text/codepage.h"
 
 #include <QCoreApplication>
 
@@ -32,7 +32,7 @@ int main(int argc, char* argv[])
     const QCoreApplication application(argc, argv);
     // The code page is read from the locale Qt has just set, before espeak-ng sets the
     // character type for itself.
-    classlib::CodePage::system();
+    text::CodePage::system();
     try {
         const gravar::ExportRequest request =
             gravar::readRequest(arguments, gravar::processEnvironment());

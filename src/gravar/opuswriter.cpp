@@ -1,7 +1,7 @@
 #include "opuswriter.h"
 
-#include "classlib/text/error.h"
 #include "messages/messages.h"
+#include "text/error.h"
 
 #include <QFileDevice>
 
@@ -71,7 +71,7 @@ void OpusWriter::fail(const QString& what, int error)
     // The device's reason (a full disk) says more than the encoder's.
     const QString reason =
         !output_.failure().isEmpty() ? output_.failure() : QString::fromUtf8(ope_strerror(error));
-    throw classlib::Error(QStringLiteral("%1 (%2)").arg(what, reason));
+    throw text::Error(QStringLiteral("%1 (%2)").arg(what, reason));
 }
 
 } // namespace gravar

@@ -1,8 +1,8 @@
 #include "outputparts.h"
 
-#include "classlib/text/error.h"
 #include "messages/messages.h"
 #include "savefile.h"
+#include "text/error.h"
 
 #include <dirent.h>
 
@@ -77,7 +77,7 @@ void OutputParts::write(std::span<const qint16> samples)
         open();
     try {
         part_->writer->write(samples);
-    } catch (const classlib::Error& error) {
+    } catch (const text::Error& error) {
         failWriting(QString::fromUtf8(error.what()));
     }
     part_->samples += qint64(samples.size());
@@ -112,7 +112,7 @@ void OutputParts::open()
     try {
         part->writer =
             makeAudioWriter(layout_.format, part->file->device(), layout_.sampleRate, tags);
-    } catch (const classlib::Error& error) {
+    } catch (const text::Error& error) {
         failWriting(QString::fromUtf8(error.what()));
     }
     part_ = std::move(part);
@@ -124,7 +124,7 @@ void OutputParts::complete()
         part_->writer->finish();
         part_->writer.reset();
         part_->file->commit();
-    } catch (const classlib::Error& error) {
+    } catch (const text::Error& error) {
         failWriting(QString::fromUtf8(error.what()));
     }
     part_.reset();
@@ -133,8 +133,8 @@ void OutputParts::complete()
 
 void OutputParts::failWriting(const QString& reason) const
 {
-    throw classlib::Error(messages::shown(messages::Id::OutputWriteFailed)
-                              .arg(filenames::shown(currentPath()), reason));
+    throw text::Error(messages::shown(messages::Id::OutputWriteFailed)
+                          .arg(filenames::shown(currentPath()), reason));
 }
 
 } // namespace gravar

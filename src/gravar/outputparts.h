@@ -32,7 +32,7 @@ QByteArray partPath(const QByteArray& path, int part);
 
 // Refuses, before any work, every name the output `path` may write that writing could not
 // replace (see filenames::writableTarget): its own, or in parts each part's already there.
-// Throws classlib::Error with the reason.
+// Throws text::Error with the reason.
 void checkOutputNames(const QByteArray& path, bool inParts, const filenames::FileIdentity& text,
                       const QByteArray& textPath);
 
@@ -42,7 +42,7 @@ void checkOutputNames(const QByteArray& path, bool inParts, const filenames::Fil
 class OutputParts {
 public:
     // Opens the first file at once, so that an output folder that is missing or cannot be
-    // written is known before any work. Throws classlib::Error with the reason.
+    // written is known before any work. Throws text::Error with the reason.
     explicit OutputParts(const OutputLayout& layout);
     // A file not yet complete is removed.
     ~OutputParts();
@@ -51,10 +51,10 @@ public:
 
     // The sound of a line, in pieces, then the end of that line: a part ends at the first
     // line end once it is long enough, and the next part begins with the next sound. Each
-    // throws classlib::Error when a file cannot be written.
+    // throws text::Error when a file cannot be written.
     void write(std::span<const qint16> samples);
     void endLine();
-    // Completes the last file. Throws classlib::Error when it cannot be written.
+    // Completes the last file. Throws text::Error when it cannot be written.
     void finish();
 
     qint64 samplesWritten() const { return samplesWritten_; }

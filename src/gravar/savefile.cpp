@@ -1,7 +1,7 @@
 #include "savefile.h"
 
-#include "classlib/text/error.h"
 #include "filenames.h"
+#include "text/error.h"
 
 #include <QRandomGenerator>
 
@@ -68,7 +68,7 @@ SaveFile::~SaveFile()
 void SaveFile::commit()
 {
     if (::fsync(file_.get()) != 0 || ::rename(temporary_.constData(), target_.constData()) != 0)
-        throw classlib::Error(qt_error_string(errno));
+        throw text::Error(qt_error_string(errno));
     temporary_.clear();
 }
 

@@ -14,7 +14,7 @@ class SaveFile {
 public:
     // Creates the temporary file beside `target` (what filenames::writableTarget gives), with
     // the permissions of the file it replaces, or those a new file gets. Throws
-    // classlib::Error "Nao foi possivel gravar" naming `name`, the output as the user gave it,
+    // text::Error "Nao foi possivel gravar" naming `name`, the output as the user gave it,
     // with the system's reason.
     SaveFile(const QByteArray& name, const QByteArray& target);
     // Removes the temporary file unless it was committed.
@@ -26,7 +26,7 @@ public:
     // system's reason (Qt 6.4's QFileDevice::flush), and a full disk must be said as such.
     QFile& device() { return device_; }
 
-    // Puts the file on the disk and gives it its name. Throws classlib::Error with the reason.
+    // Puts the file on the disk and gives it its name. Throws text::Error with the reason.
     void commit();
 
 private:

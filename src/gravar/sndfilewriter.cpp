@@ -1,7 +1,7 @@
 #include "sndfilewriter.h"
 
-#include "classlib/text/error.h"
 #include "messages/messages.h"
+#include "text/error.h"
 
 #include <QFileDevice>
 
@@ -106,9 +106,9 @@ void SndfileWriter::checkReadBack()
     if (back)
         sf_close(back);
     if (frames != samplesWritten_)
-        throw classlib::Error(messages::shown(messages::Id::OutputNotWhole)
-                                  .arg(std::max<sf_count_t>(frames, 0))
-                                  .arg(samplesWritten_));
+        throw text::Error(messages::shown(messages::Id::OutputNotWhole)
+                              .arg(std::max<sf_count_t>(frames, 0))
+                              .arg(samplesWritten_));
 }
 
 sf_count_t SndfileWriter::length()
@@ -145,7 +145,7 @@ void SndfileWriter::fail(const QString& what)
     // The device's reason (a full disk) says more than libsndfile's.
     const QString reason =
         !output_.failure().isEmpty() ? output_.failure() : QString::fromUtf8(sf_strerror(file_));
-    throw classlib::Error(QStringLiteral("%1 (%2)").arg(what, reason));
+    throw text::Error(QStringLiteral("%1 (%2)").arg(what, reason));
 }
 
 } // namespace gravar

@@ -2,8 +2,6 @@
 
 #include "classlib/application.h"
 #include "classlib/endingsignals.h"
-#include "classlib/text/codepage.h"
-#include "classlib/text/textfile.h"
 #include "enginechoice.h"
 #include "filechoice.h"
 #include "messages/information.h"
@@ -11,6 +9,8 @@
 #include "speech/directss_component.h"
 #include "terminal/frontendchoice.h"
 #include "terminal/terminalfrontend.h"
+#include "text/codepage.h"
+#include "text/textfile.h"
 #include "usapi.h"
 
 #include <csignal>
@@ -32,14 +32,14 @@ int main(int argc, char* argv[])
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
     // Nor does another program's opening the text for writing (SIGIO), whatever is read.
-    classlib::keepLeaseBreaksHarmless();
+    text::keepLeaseBreaksHarmless();
     // Where no window system can be reached, the program reads in the terminal it was started
     // from, with the same window on Qt's offscreen platform.
     terminal::offerTerminalFallback();
     const classlib::QtSession qt(argc, argv, std::make_unique<screenreader::Support>());
     // The code page is read from the locale Qt has just set, before espeak-ng sets the
     // character type for itself.
-    classlib::CodePage::system();
+    text::CodePage::system();
     speech::registerDirectSS(chosenSpeechEngine(qEnvironmentVariable("LORVIK_SPEECH").trimmed()));
     // Opened from the desktop's menu, the listener chooses the file; cancelling ends Lorvik.
     const std::optional<QList<QByteArray>> arguments = withChosenFile(qt.arguments());

@@ -1,14 +1,14 @@
 #include "usapi.h"
 
 #include "classlib/application.h"
-#include "classlib/text/codepage.h"
-#include "classlib/text/spokenlines.h"
-#include "classlib/text/toint32.h"
 #include "documents/block.h"
 #include "logging/categories.h"
 #include "messages/messages.h"
 #include "places/placekeeper.h"
 #include "speech/speedlevels.h"
+#include "text/codepage.h"
+#include "text/spokenlines.h"
+#include "text/toint32.h"
 
 #include <QGuiApplication>
 #include <QLoggingCategory>
@@ -144,12 +144,12 @@ void TForm1::FormCreate(QObject* /*Sender*/)
 void TForm1::DirectSS1TextDataDone(QObject* /*Sender*/, qint32 /*hi*/, qint32 /*lo*/,
                                    qint32 /*Flags*/)
 {
-    const classlib::TextLines& lines = ListBox1->items();
-    while (NextLine < lines.count() - 1 && !classlib::isSpoken(lines.at(NextLine)))
+    const text::TextLines& lines = ListBox1->items();
+    while (NextLine < lines.count() - 1 && !text::isSpoken(lines.at(NextLine)))
         ++NextLine;
-    EndReached = !(NextLine < lines.count() && classlib::isSpoken(lines.at(NextLine)));
+    EndReached = !(NextLine < lines.count() && text::isSpoken(lines.at(NextLine)));
     if (!EndReached) {
-        DirectSS1->Speak(classlib::CodePage::system().toUnicode(lines.at(NextLine)));
+        DirectSS1->Speak(text::CodePage::system().toUnicode(lines.at(NextLine)));
         ListBox1->setMarkedRow(NextLine);
     }
     ++NextLine;
@@ -332,7 +332,7 @@ void TForm1::enterSpeedDigit(char digit)
         return;
     }
     const char entry[] = {FirstDigit, digit};
-    DirectSS1->SetSpeedLevel(classlib::toInt32(QByteArrayView(entry, 2)).value);
+    DirectSS1->SetSpeedLevel(text::toInt32(QByteArrayView(entry, 2)).value);
     Reading = true;
     if (!DirectSS1->HasTextsPending())
         DirectSS1TextDataDone(this, 0, 0, 0);

@@ -1,12 +1,12 @@
 #include "speedlevels.h"
 
-#include "classlib/text/toint32.h"
+#include "text/toint32.h"
 
 namespace speech::speedlevel {
 
 qint32 fromArgument(QByteArrayView argument)
 {
-    const classlib::Int32Conversion level = classlib::toInt32(argument);
+    const text::Int32Conversion level = text::toInt32(argument);
     return level.ok ? level.value : normal;
 }
 

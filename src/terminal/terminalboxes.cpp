@@ -1,7 +1,7 @@
 #include "terminalboxes.h"
 
-#include "classlib/text/codepage.h"
 #include "posix/interrupted.h"
+#include "text/codepage.h"
 
 #include <QEventLoop>
 #include <QKeyEvent>
@@ -80,7 +80,7 @@ void TerminalBoxes::writeLine(const QString& text)
     QString line = text;
     line.replace(u'\n', u' ').replace(u'\r', u' ');
     // In the terminal's character set: an accented message on a Latin-1 console, say.
-    const QByteArray bytes = classlib::CodePage::system().toTerminalBytes(line) + '\n';
+    const QByteArray bytes = text::CodePage::system().toTerminalBytes(line) + '\n';
     qsizetype written = 0;
     while (written < bytes.size()) {
         const ssize_t now = posix::retryOnInterrupt([&] {

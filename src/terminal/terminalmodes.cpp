@@ -29,7 +29,7 @@ void giveBackAtQuickExit()
 // the signal would have. Those the program takes itself (SignalWatch) are handled over this; one
 // the program was started with ignored, or ignores (SIGPIPE, SIGXFSZ), stays ignored.
 // SIGIO is not among them: the kernel sends it when a program opens for writing a text the
-// reader holds under a read lease, which the reader answers (classlib/text/textfile.h); it
+// reader holds under a read lease, which the reader answers (text/textfile.h); it
 // must neither end the reading nor give the terminal back.
 constexpr int FixedEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT,
                                       SIGBUS,  SIGFPE,  SIGUSR1,   SIGSEGV, SIGUSR2, SIGPIPE,

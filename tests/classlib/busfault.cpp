@@ -7,8 +7,8 @@
 //
 // busfault TEXT elsewhere|sent [handler-first]
 
-#include "classlib/text/textlines.h"
 #include "posix/filedescriptor.h"
+#include "text/textlines.h"
 
 #include <QByteArray>
 
@@ -61,7 +61,7 @@ int main(int argc, char** argv)
     const QByteArray fault = argv[2];
     if (argc > 3 && QByteArray(argv[3]) == "handler-first")
         installHandler();
-    classlib::TextLines lines;
+    text::TextLines lines;
     lines.readFile(argv[1]);
     std::printf("%d lines\n", lines.count());
     std::fflush(stdout);

@@ -2,7 +2,7 @@
 
 // What the line index must hold, worked out the plain way, for the tests to check it against.
 
-#include "classlib/text/textlines.h"
+#include "text/textlines.h"
 
 #include <QByteArray>
 #include <QList>
@@ -16,7 +16,7 @@ struct LineAt {
 };
 
 // The lines a list holds, as bytes.
-inline QList<QByteArray> linesOf(const classlib::TextLines& lines)
+inline QList<QByteArray> linesOf(const text::TextLines& lines)
 {
     QList<QByteArray> result;
     for (qint32 i = 0; i < lines.count(); ++i)
@@ -70,7 +70,7 @@ inline QList<qint32> rowsToAsk(qint32 count, int random, quint32 seed)
 }
 
 // The lines at rows, in that order.
-inline QList<QByteArray> linesAt(const classlib::TextLines& lines, const QList<qint32>& rows)
+inline QList<QByteArray> linesAt(const text::TextLines& lines, const QList<qint32>& rows)
 {
     QList<QByteArray> result;
     for (const qint32 row : rows)
@@ -101,7 +101,7 @@ inline QStringList describeRows(const QList<LineAt>& lines, const QList<qint32>&
 }
 
 // The same rows as a list holding text answers them.
-inline QStringList describeRows(const classlib::TextLines& lines, const QByteArray& text,
+inline QStringList describeRows(const text::TextLines& lines, const QByteArray& text,
                                 const QList<qint32>& rows)
 {
     QStringList described;

@@ -1,8 +1,8 @@
-#include "classlib/text/codepage.h"
+#include "text/codepage.h"
 
 #include <QTest>
 
-using classlib::CodePage;
+using text::CodePage;
 using namespace Qt::StringLiterals;
 
 class CodePageTest : public QObject {

@@ -5,7 +5,7 @@
 #include "classlib/linelistview.h"
 #include "classlib/linesearch.h"
 #include "classlib/listbox.h"
-#include "classlib/text/error.h"
+#include "text/error.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -485,7 +485,7 @@ void LineListViewTest::handlerFailureReachesTheGuard()
     ListWindow list;
     QVERIFY(list.open(Fruits));
     list.setCurrentRow(0);
-    list.list->OnKeyPress = [](QObject*, char&) { throw classlib::Error(u"Falhou"_s); };
+    list.list->OnKeyPress = [](QObject*, char&) { throw text::Error(u"Falhou"_s); };
 
     // The default error handler shows the error in a modal box while the key is being
     // handled; read it and close it from the box's own loop.

@@ -1,7 +1,7 @@
 #include "textfiles.h"
 
-#include "classlib/text/error.h"
-#include "classlib/text/textfile.h"
+#include "text/error.h"
+#include "text/textfile.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using classlib::readTextFile;
+using text::readTextFile;
 
 namespace {
 
@@ -19,7 +19,7 @@ QString failureOf(const QByteArray& path)
 {
     try {
         readTextFile(path);
-    } catch (const classlib::Error& error) {
+    } catch (const text::Error& error) {
         return QString::fromUtf8(error.what());
     }
     return {};

@@ -1,7 +1,7 @@
 #include "referencelines.h"
 
-#include "classlib/text/error.h"
-#include "classlib/text/textlines.h"
+#include "text/error.h"
+#include "text/textlines.h"
 
 #include <QRandomGenerator>
 #include <QTest>
@@ -12,7 +12,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-using classlib::TextLines;
+using text::TextLines;
 
 namespace {
 
@@ -38,7 +38,7 @@ QString errorText(const TextLines& lines, qint32 index)
 {
     try {
         lines.at(index);
-    } catch (const classlib::ListError& error) {
+    } catch (const text::ListError& error) {
         return QString::fromUtf8(error.what());
     }
     return {};
@@ -282,7 +282,7 @@ void TextLinesTest::refusesMoreThanMaxCount()
         lines.setText(text);
         QVERIFY(accepted);
         QCOMPARE(lines.count(), lineCount);
-    } catch (const classlib::ListError& error) {
+    } catch (const text::ListError& error) {
         QVERIFY(!accepted);
         QCOMPARE(error.what(), "Unable to insert a line");
         QCOMPARE(lines.count(), 0);
@@ -302,9 +302,9 @@ void TextLinesTest::growsLineByLine()
     QCOMPARE(lines.count(), expected.size());
     for (qint32 i = qint32(expected.size()) - 1; i >= 0; --i)
         QCOMPARE(lines.at(i).toByteArray(), expected[i]);
-    QVERIFY_THROWS_EXCEPTION(classlib::ListError, lines.at(6));
+    QVERIFY_THROWS_EXCEPTION(text::ListError, lines.at(6));
     // Past the most lines, nothing of the batch is added.
-    QVERIFY_THROWS_EXCEPTION(classlib::ListError, lines.appendLines({"sete"}));
+    QVERIFY_THROWS_EXCEPTION(text::ListError, lines.appendLines({"sete"}));
     QCOMPARE(lines.count(), 6);
     lines.clear();
     lines.appendLines({"de novo"});

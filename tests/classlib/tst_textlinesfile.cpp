@@ -4,10 +4,10 @@
 #include "referencelines.h"
 #include "textfiles.h"
 
-#include "classlib/text/error.h"
-#include "classlib/text/mappedtext.h"
-#include "classlib/text/textfile.h"
-#include "classlib/text/textlines.h"
+#include "text/error.h"
+#include "text/mappedtext.h"
+#include "text/textfile.h"
+#include "text/textlines.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -24,8 +24,8 @@
 #include <thread>
 #include <unistd.h>
 
-using classlib::FileHolding;
-using classlib::TextLines;
+using text::FileHolding;
+using text::TextLines;
 
 namespace {
 
@@ -79,9 +79,9 @@ bool mappedWhenRead(const QString& path)
 {
     const QByteArray name = QFile::encodeName(path);
     posix::FileDescriptor file(::open(name.constData(), O_RDONLY | O_CLOEXEC));
-    classlib::ReadLease lease;
+    text::ReadLease lease;
     lease.take(file.get(), name);
-    return classlib::MappedText::suits(file.get(), QFileInfo(path).size(), lease);
+    return text::MappedText::suits(file.get(), QFileInfo(path).size(), lease);
 }
 
 } // namespace
@@ -142,7 +142,7 @@ void TestTextLinesFile::cutsAsTheWholeTextIs()
     TextLines whileRead;
     whileRead.readFile(QFile::encodeName(path));
     TextLines afterRead;
-    afterRead.setText(classlib::readTextFile(QFile::encodeName(path)));
+    afterRead.setText(text::readTextFile(QFile::encodeName(path)));
 
     const QList<QByteArray> expected = referenceLines(content);
     QCOMPARE(whileRead.count(), expected.size());
@@ -160,7 +160,7 @@ void TestTextLinesFile::failsWholeBeyondTheMostLines()
     try {
         lines.readFile(QFile::encodeName(path));
         QFAIL("more lines than the list takes were read");
-    } catch (const classlib::ListError& error) {
+    } catch (const text::ListError& error) {
         QCOMPARE(QString::fromUtf8(error.what()), QStringLiteral("Unable to insert a line"));
     }
     QCOMPARE(lines.count(), 0);
@@ -248,7 +248,7 @@ void TestTextLinesFile::writerDuringTheReadEndsItOrWaits()
     QString failure;
     try {
         lines.readFile(QFile::encodeName(path));
-    } catch (const classlib::Error& error) {
+    } catch (const text::Error& error) {
         failure = QString::fromUtf8(error.what());
     }
     opener.join();

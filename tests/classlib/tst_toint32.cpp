@@ -1,4 +1,4 @@
-#include "classlib/text/toint32.h"
+#include "text/toint32.h"
 
 #include <QTest>
 
@@ -72,7 +72,7 @@ void ToInt32Test::converts()
     QFETCH(bool, ok);
     QFETCH(qint32, value);
 
-    const classlib::Int32Conversion conversion = classlib::toInt32(text);
+    const text::Int32Conversion conversion = text::toInt32(text);
     QCOMPARE(conversion.ok, ok);
     QCOMPARE(conversion.value, value);
 }

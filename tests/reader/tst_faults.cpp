@@ -9,7 +9,7 @@
 #include "speechlog.h"
 #include "textfiles.h"
 
-#include "classlib/text/mappedtext.h"
+#include "text/mappedtext.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -92,9 +92,9 @@ bool readerMaps(const QString& path)
 {
     const QByteArray name = QFile::encodeName(path);
     posix::FileDescriptor file(::open(name.constData(), O_RDONLY | O_CLOEXEC));
-    classlib::ReadLease lease;
+    text::ReadLease lease;
     lease.take(file.get(), name);
-    return classlib::MappedText::suits(file.get(), QFileInfo(path).size(), lease);
+    return text::MappedText::suits(file.get(), QFileInfo(path).size(), lease);
 }
 
 // Where a process has the file mapped, from /proc/PID/maps: the offset into the file of its

@@ -5,8 +5,6 @@
 //   lorvik-conversor [--texto-como-livro]
 
 #include "bookoutput.h"
-#include "classlib/text/codepage.h"
-#include "classlib/text/textfile.h"
 #include "documents/block.h"
 #include "documents/epub/epubbook.h"
 #include "documents/fb2/fb2book.h"
@@ -15,6 +13,8 @@
 #include "documents/office/officereaders.h"
 #include "documents/pdf/pdfreader.h"
 #include "documents/text/textbook.h"
+#include "text/codepage.h"
+#include "text/textfile.h"
 
 #include <clocale>
 #include <csignal>
@@ -64,7 +64,7 @@ void convertOffice(BookOutput& output, void (*read)(const QByteArray&, const doc
 
 void convertText(BookOutput& output)
 {
-    const QString text = classlib::CodePage::system().toUnicode(classlib::readTextFile(BookPath));
+    const QString text = text::CodePage::system().toUnicode(text::readTextFile(BookPath));
     output.startBook({}, {});
     documents::readTextBook(text, [&](const documents::Block& block) { output.add(block); });
 }

@@ -1,4 +1,4 @@
-#include "classlib/text/codepage.h"
+#include "text/codepage.h"
 
 #include <QStringDecoder>
 
@@ -7,7 +7,7 @@
 #include <iconv.h>
 #include <langinfo.h>
 
-namespace classlib {
+namespace text {
 
 namespace {
 
@@ -154,4 +154,4 @@ QByteArray CodePage::toTerminalBytes(const QString& text) const
     return bytes;
 }
 
-} // namespace classlib
+} // namespace text

@@ -1,7 +1,7 @@
-#include "classlib/text/openfile.h"
+#include "text/openfile.h"
 
-#include "classlib/text/error.h"
-#include "classlib/text/textfile.h"
+#include "text/error.h"
+#include "text/textfile.h"
 
 #include <QFile>
 
@@ -11,7 +11,7 @@
 #include <unistd.h>
 #include <utility>
 
-namespace classlib {
+namespace text {
 
 namespace {
 
@@ -97,4 +97,4 @@ void ReadLease::release()
     fd_ = -1;
 }
 
-} // namespace classlib
+} // namespace text

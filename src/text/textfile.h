@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-namespace classlib {
+namespace text {
 
 class MappedText;
 
@@ -22,7 +22,7 @@ void keepLeaseBreaksHarmless();
 // Reads the whole file at path as bytes, up to its first NUL byte (a NUL ends a text, so
 // nothing after it is read). Regular files, pipes and devices alike.
 //
-// Throws classlib::Error, with the system's reason where there is one, when the file is
+// Throws text::Error, with the system's reason where there is one, when the file is
 // missing, is a folder, cannot be opened or read, does not fit in memory, or another
 // program has it open for writing (before or during the read).
 QByteArray readTextFile(const QByteArray& path);
@@ -77,4 +77,4 @@ enum class FileHolding {
 // readTextFile, held as `holding` says, telling onArrival as the text comes in.
 TextBytes loadTextFile(const QByteArray& path, const TextArrival& onArrival, FileHolding holding);
 
-} // namespace classlib
+} // namespace text

@@ -2,7 +2,7 @@
 
 #include <QByteArrayView>
 
-namespace classlib {
+namespace text {
 
 // Which lines of a text are spoken: every line but an empty one. A line of blanks is spoken
 // (as silence), so that what a listener hears keeps the text's pauses.
@@ -11,4 +11,4 @@ inline bool isSpoken(QByteArrayView line)
     return !line.isEmpty();
 }
 
-} // namespace classlib
+} // namespace text

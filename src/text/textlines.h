@@ -1,6 +1,6 @@
 #pragma once
 
-#include "classlib/text/textfile.h"
+#include "text/textfile.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -12,7 +12,7 @@
 #include <shared_mutex>
 #include <vector>
 
-namespace classlib {
+namespace text {
 
 class LineIndex;
 
@@ -76,4 +76,4 @@ private:
     std::atomic<qint32> count_ = 0;
 };
 
-} // namespace classlib
+} // namespace text

@@ -1,7 +1,7 @@
-#include "classlib/text/linecutter.h"
+#include "text/linecutter.h"
 
-#include "classlib/text/linebytes.h"
-#include "classlib/text/lineindex.h"
+#include "text/linebytes.h"
+#include "text/lineindex.h"
 
 #include <bit>
 
@@ -13,7 +13,7 @@
 #include <immintrin.h>
 #endif
 
-namespace classlib {
+namespace text {
 
 namespace {
 
@@ -122,4 +122,4 @@ void LineCutter::cutWholeBlocks(const char* text, qint64 until, qint64 known)
         progress_ = cutBlocksOnThisProcessor(builder_, text, progress_, until, known);
 }
 
-} // namespace classlib
+} // namespace text

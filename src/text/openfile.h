@@ -5,7 +5,7 @@
 
 #include "posix/filedescriptor.h"
 
-namespace classlib {
+namespace text {
 
 // What a text file is read through, for textfile.cpp and mappedtext.cpp. Internal to this
 // library.
@@ -13,7 +13,7 @@ namespace classlib {
 // "Cannot read "<path>": <reason>", the text of every failure to read a file that is open.
 QString cannotRead(const QByteArray& path, const QString& reason);
 
-// Opens path for reading; throws classlib::Error with the system's reason.
+// Opens path for reading; throws text::Error with the system's reason.
 posix::FileDescriptor openForReading(const QByteArray& path);
 
 // A read lease (fcntl F_SETLEASE) held on a regular file while its text is read. Taking it
@@ -47,4 +47,4 @@ private:
     int fd_ = -1; // the leased file, -1 while no lease is held
 };
 
-} // namespace classlib
+} // namespace text

@@ -2,7 +2,7 @@
 
 #include <QtGlobal>
 
-namespace classlib {
+namespace text {
 
 class IndexBuilder;
 
@@ -43,4 +43,4 @@ private:
     Progress progress_;
 };
 
-} // namespace classlib
+} // namespace text

@@ -1,14 +1,14 @@
 #pragma once
 
-#include "classlib/text/guardedpages.h"
-#include "classlib/text/openfile.h"
-#include "classlib/text/textfile.h"
+#include "text/guardedpages.h"
+#include "text/openfile.h"
+#include "text/textfile.h"
 
 #include <atomic>
 #include <cstddef>
 #include <thread>
 
-namespace classlib {
+namespace text {
 
 // A large text file's bytes, its pages mapped from the page cache so that its lines can be cut
 // as soon as they are in, then moved piece by piece into memory of the program's own on a
@@ -84,4 +84,4 @@ private:
     std::thread mover_; // last: it starts once everything above is ready
 };
 
-} // namespace classlib
+} // namespace text

@@ -4,7 +4,7 @@
 
 #include <sys/mman.h>
 
-namespace classlib {
+namespace text {
 
 // Huge pages are this large on x86-64.
 inline constexpr quintptr HugePageSize = quintptr(2) << 20;
@@ -22,4 +22,4 @@ inline void adviseHugePages(void* start, qsizetype size)
         madvise(reinterpret_cast<void*>(firstWhole), endWhole - firstWhole, MADV_HUGEPAGE);
 }
 
-} // namespace classlib
+} // namespace text

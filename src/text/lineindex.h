@@ -4,7 +4,7 @@
 
 #include <vector>
 
-namespace classlib {
+namespace text {
 
 // The index of where the lines of a TextLines start, and what builds it. Internal to this
 // library.
@@ -70,4 +70,4 @@ private:
     qint32 maxCount_;
 };
 
-} // namespace classlib
+} // namespace text

@@ -5,7 +5,7 @@
 #include <QByteArrayView>
 #include <QString>
 
-namespace classlib {
+namespace text {
 
 // A line shows at most this many characters: laying out a line of megabytes would stall a
 // window, and the reader speaks whole lines, not what is shown.
@@ -15,4 +15,4 @@ inline constexpr qsizetype MaxDisplayedCharacters = 1000;
 // from any thread.
 QString displayText(const CodePage& codePage, QByteArrayView line);
 
-} // namespace classlib
+} // namespace text

@@ -1,4 +1,4 @@
-#include "classlib/text/guardedpages.h"
+#include "text/guardedpages.h"
 
 #include <atomic>
 #include <cerrno>
@@ -9,7 +9,7 @@
 #include <system_error>
 #include <unistd.h>
 
-namespace classlib {
+namespace text {
 
 namespace {
 
@@ -213,4 +213,4 @@ bool GuardedPages::lostPages() const
     return ranges[slot_].lost.load(std::memory_order_relaxed);
 }
 
-} // namespace classlib
+} // namespace text

@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-namespace classlib {
+namespace text {
 
 // A failure with a text meant for the user. The default error handler shows what() as UTF-8.
 class Error : public std::runtime_error {
@@ -21,4 +21,4 @@ public:
     using Error::Error;
 };
 
-} // namespace classlib
+} // namespace text

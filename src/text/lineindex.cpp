@@ -1,13 +1,13 @@
-#include "classlib/text/lineindex.h"
+#include "text/lineindex.h"
 
-#include "classlib/text/error.h"
-#include "classlib/text/linebytes.h"
+#include "text/error.h"
+#include "text/linebytes.h"
 
 #include <algorithm>
 #include <atomic>
 #include <bit>
 
-namespace classlib {
+namespace text {
 
 namespace {
 
@@ -153,4 +153,4 @@ void IndexBuilder::checkCount(qint64 lines) const
         throw ListError(QStringLiteral("Unable to insert a line"));
 }
 
-} // namespace classlib
+} // namespace text

@@ -1,8 +1,8 @@
-#include "classlib/text/toint32.h"
+#include "text/toint32.h"
 
 #include <limits>
 
-namespace classlib {
+namespace text {
 
 namespace {
 
@@ -70,4 +70,4 @@ Int32Conversion toInt32(QByteArrayView text)
     return {qint32(negative ? -magnitude : magnitude), true};
 }
 
-} // namespace classlib
+} // namespace text

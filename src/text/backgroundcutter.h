@@ -7,7 +7,7 @@
 #include <mutex>
 #include <thread>
 
-namespace classlib {
+namespace text {
 
 class LineCutter;
 
@@ -41,4 +41,4 @@ private:
     std::thread thread_; // last: it starts once everything above is ready
 };
 
-} // namespace classlib
+} // namespace text

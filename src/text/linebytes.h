@@ -6,7 +6,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace classlib {
+namespace text {
 
 // The bytes that end lines, found 64 at a time as bit masks, for the line cutter and the line
 // index. Internal to this library.
@@ -70,4 +70,4 @@ inline bool endsLine(const char* text, qint64 size, qint64 position)
     return byte == '\n' || (byte == '\r' && !lfAt(text, size, position + 1));
 }
 
-} // namespace classlib
+} // namespace text

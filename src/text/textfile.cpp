@@ -1,10 +1,10 @@
-#include "classlib/text/textfile.h"
+#include "text/textfile.h"
 
-#include "classlib/text/error.h"
-#include "classlib/text/hugepages.h"
-#include "classlib/text/mappedtext.h"
-#include "classlib/text/openfile.h"
 #include "posix/interrupted.h"
+#include "text/error.h"
+#include "text/hugepages.h"
+#include "text/mappedtext.h"
+#include "text/openfile.h"
 
 #include <cerrno>
 #include <cstring>
@@ -14,7 +14,7 @@
 #include <system_error>
 #include <unistd.h>
 
-namespace classlib {
+namespace text {
 
 namespace {
 
@@ -201,4 +201,4 @@ qsizetype TextBytes::size() const
     return mapped_ ? qsizetype(mapped_->size()) : bytes_.size();
 }
 
-} // namespace classlib
+} // namespace text

@@ -6,7 +6,7 @@
 
 #include <array>
 
-namespace classlib {
+namespace text {
 
 // The 8-bit text convention of this system: how the bytes of a text file become characters.
 //
@@ -37,4 +37,4 @@ private:
     std::array<char16_t, 256> table_{}; // byte -> character, single-byte sets only
 };
 
-} // namespace classlib
+} // namespace text

@@ -1,8 +1,8 @@
-#include "classlib/text/mappedtext.h"
+#include "text/mappedtext.h"
 
-#include "classlib/text/error.h"
-#include "classlib/text/hugepages.h"
 #include "logging/categories.h"
+#include "text/error.h"
+#include "text/hugepages.h"
 
 #include <QFile>
 #include <QLoggingCategory>
@@ -20,7 +20,7 @@
 
 Q_LOGGING_CATEGORY(lcText, logging::text, QtInfoMsg)
 
-namespace classlib {
+namespace text {
 
 namespace {
 
@@ -279,4 +279,4 @@ void MappedText::movePiece(std::size_t offset, std::size_t length)
     ownMemory_.dropFront(length);
 }
 
-} // namespace classlib
+} // namespace text

@@ -1,6 +1,6 @@
 #include "displaytext.h"
 
-namespace classlib {
+namespace text {
 
 namespace {
 
@@ -34,4 +34,4 @@ QString displayText(const CodePage& codePage, QByteArrayView line)
     return text;
 }
 
-} // namespace classlib
+} // namespace text

@@ -1,8 +1,8 @@
-#include "classlib/text/backgroundcutter.h"
+#include "text/backgroundcutter.h"
 
-#include "classlib/text/linecutter.h"
+#include "text/linecutter.h"
 
-namespace classlib {
+namespace text {
 
 BackgroundCutter::BackgroundCutter(LineCutter& cutter)
     : cutter_(cutter)
@@ -73,4 +73,4 @@ void BackgroundCutter::stop()
         thread_.join();
 }
 
-} // namespace classlib
+} // namespace text

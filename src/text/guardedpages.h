@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <functional>
 
-namespace classlib {
+namespace text {
 
 // A range of a mapped file whose pages, should the file lose them, read as zeros rather than
 // end the process. Internal to this library.
@@ -55,4 +55,4 @@ private:
     int slot_;
 };
 
-} // namespace classlib
+} // namespace text

@@ -1,16 +1,16 @@
-#include "classlib/text/textlines.h"
+#include "text/textlines.h"
 
-#include "classlib/text/backgroundcutter.h"
-#include "classlib/text/error.h"
-#include "classlib/text/linecutter.h"
-#include "classlib/text/lineindex.h"
-#include "classlib/text/textfile.h"
 #include "messages/messages.h"
+#include "text/backgroundcutter.h"
+#include "text/error.h"
+#include "text/linecutter.h"
+#include "text/lineindex.h"
+#include "text/textfile.h"
 
 #include <algorithm>
 #include <mutex>
 
-namespace classlib {
+namespace text {
 
 struct TextLines::Part {
     TextBytes text;
@@ -149,4 +149,4 @@ QByteArrayView TextLines::at(qint32 index) const
     return QByteArrayView(part.text.data() + line.start, line.end - line.start);
 }
 
-} // namespace classlib
+} // namespace text

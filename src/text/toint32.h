@@ -3,7 +3,7 @@
 #include <QByteArrayView>
 #include <QtGlobal>
 
-namespace classlib {
+namespace text {
 
 struct Int32Conversion {
     qint32 value = 0; // 0 when the conversion failed
@@ -15,4 +15,4 @@ struct Int32Conversion {
 // The whole text must be used up and the value must fit a signed 32-bit integer.
 Int32Conversion toInt32(QByteArrayView text);
 
-} // namespace classlib
+} // namespace text
