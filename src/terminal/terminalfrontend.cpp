@@ -94,6 +94,7 @@ TerminalFrontEnd::TerminalFrontEnd(classlib::Application& application)
     });
     connect(&signals_, &signalwatch::SignalWatch::received, this, &TerminalFrontEnd::handleSignal);
     application_.setBoxPresenter(&boxes_);
+    application_.setShownOnScreen(false);
     // The error boxes show on this terminal: their copy in the error log, on the same screen,
     // would have a console screen reader read each error twice.
     if (standardErrorIsTheTerminal())
@@ -104,6 +105,7 @@ TerminalFrontEnd::TerminalFrontEnd(classlib::Application& application)
 TerminalFrontEnd::~TerminalFrontEnd()
 {
     application_.setBoxPresenter(nullptr);
+    application_.setShownOnScreen(true);
     modes_.giveBack();
 }
 
