@@ -54,7 +54,7 @@ bool mayBeHeading(QByteArrayView line)
 struct Candidate {
     qint32 line;
     bool betweenEmptyLines;
-    std::optional<int> levelAlone; // its level as a line standing alone
+    std::optional<int> levelAlone;  // its level as a line standing alone
     std::optional<int> levelInText; // its level within a paragraph
 };
 

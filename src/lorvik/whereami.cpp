@@ -23,7 +23,8 @@ QString spokenDuration(qint64 minutes, const QLocale& locale)
     const qint64 hours = minutes / 60;
     const qint64 rest = minutes % 60;
     const auto count = [&](qint64 value, Id one, Id many) {
-        return value == 1 ? messages::shown(one) : messages::shown(many).arg(locale.toString(value));
+        return value == 1 ? messages::shown(one)
+                          : messages::shown(many).arg(locale.toString(value));
     };
     const QString hoursText = count(hours, Id::OneHour, Id::Hours);
     const QString minutesText = count(rest, Id::OneMinute, Id::Minutes);

@@ -137,7 +137,7 @@ inline constexpr char16_t GravarHelpText[] =
 // What F1 says: every key, as the listener hears it.
 inline constexpr char16_t SpokenHelpText[] =
     u"Teclas do Lorvik. Espaço ou Enter: pausa; de novo, continua. "
-    u"Menos ou mais: uma linha para trás ou para a frente. Asterisco: volta ao começo. "
+    u"Menos ou mais: volta ou avança uma linha. Asterisco: volta ao começo. "
     u"Barra: velocidade máxima; de novo, a de antes. "
     u"Ponto ou vírgula: volta aonde a última leitura parou. "
     u"Dois dígitos: nova velocidade, de zero zero a noventa e nove. "
