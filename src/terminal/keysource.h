@@ -29,7 +29,7 @@ signals:
 private:
     void readAvailable();
     void takeWaiting();
-    void emitTyped(const QString& characters);
+    void emitTyped(const TerminalKeys& keys);
 
     int fd_;
     KeyDecoder decoder_;
