@@ -204,7 +204,6 @@ void TestKeyDecoder::everyByteIsTakenAndTheKeysAfterWork()
     QCOMPARE(textOf(decoder.decode(" +\r")), QStringLiteral(" +\r"));
 }
 
-Q_DECLARE_METATYPE(TerminalKeys)
 
 QTEST_APPLESS_MAIN(TestKeyDecoder)
 #include "tst_keydecoder.moc"
