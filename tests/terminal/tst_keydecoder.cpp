@@ -204,6 +204,5 @@ void TestKeyDecoder::everyByteIsTakenAndTheKeysAfterWork()
     QCOMPARE(textOf(decoder.decode(" +\r")), QStringLiteral(" +\r"));
 }
 
-
 QTEST_APPLESS_MAIN(TestKeyDecoder)
 #include "tst_keydecoder.moc"
