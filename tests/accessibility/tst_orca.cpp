@@ -269,8 +269,8 @@ void TestOrca::readerKeysTypingNoCharacterMakeOrcaSayNothing()
         if (numLockOn)
             QVERIFY(desktop_.type({"Num_Lock"}));
         // Eight moves and F3 each stop the voice.
-        QVERIFY2(QTest::qWaitFor(
-                     [&] { return speechLog().count("StopSpeech") >= stopsBefore + 9; }, 10000),
+        QVERIFY2(QTest::qWaitFor([&] { return speechLog().count("StopSpeech") >= stopsBefore + 9; },
+                                 10000),
                  qPrintable(speechLog().join(u'\n')));
         QTest::qWait(500);
         // Orca echoes the keys it is offered: Num Lock, and Ctrl as it goes down (its key
