@@ -68,14 +68,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     size_t read = std::max(1, data[0] >> 1);
     for (size_t at = 0; at < bytes.size();) {
         read = std::min(read, bytes.size() - at);
-        decoded += decoder.decode(QByteArray(bytes.data() + at, qsizetype(read)));
+        decoded += textOf(decoder.decode(QByteArray(bytes.data() + at, qsizetype(read))));
         at += read;
         read = std::max<size_t>(1, static_cast<unsigned char>(bytes[at - 1]));
     }
-    decoded += decoder.decodeWaiting();
+    decoded += textOf(decoder.decodeWaiting());
     checkCommandsWereTyped(bytes, decoded);
 
-    const QString after = decoder.decode(" +\r") + decoder.decodeWaiting();
+    const QString after = textOf(decoder.decode(" +\r")) + textOf(decoder.decodeWaiting());
     FUZZ_CHECK(after == QStringLiteral(" +\r"), "the keys after the bytes came as \"%s\"",
                qPrintable(after));
     return 0;

@@ -94,6 +94,11 @@ public:
     // none. The support must outlive its use here or be unset.
     void setScreenReader(const ScreenReaderSupport* screenReader) { screenReader_ = screenReader; }
 
+    // Whether the windows are on a screen the user sees: not while a text terminal stands in for
+    // the screen (the windows then run unseen, on Qt's offscreen platform). True by default.
+    void setShownOnScreen(bool shown) { shownOnScreen_ = shown; }
+    bool shownOnScreen() const { return shownOnScreen_; }
+
     // A modal box with the text, one OK button and the title as caption. On the screen the
     // text also goes to standard error, for a user who started the program from a terminal.
     void showMessage(const QString& text);
@@ -121,6 +126,7 @@ private:
     std::unique_ptr<SpokenMessage> announcement_;
     BoxPresenter* boxPresenter_ = nullptr;
     const ScreenReaderSupport* screenReader_ = nullptr;
+    bool shownOnScreen_ = true;
 };
 
 // The title of a program: its executable's file name without its folder, cut at its first

@@ -30,6 +30,7 @@ void LineListModel::setText(QByteArray text)
         endResetModel();
         throw;
     }
+    textShape_.start(lines_, codePage_);
     endResetModel();
 }
 
@@ -43,6 +44,7 @@ void LineListModel::readFile(const QByteArray& path)
         endResetModel();
         throw;
     }
+    textShape_.start(lines_, codePage_);
     endResetModel();
 }
 
@@ -79,6 +81,10 @@ void LineListModel::addBookLines(const documents::BookLines& lines)
     beginInsertRows({}, first, first + added - 1);
     lines_.appendLines(lines.lines);
     shape_.appendShape(lines, first);
+    for (const qint32 start : lines.paragraphStarts)
+        bookShape_.paragraphStarts.push_back(first + start);
+    for (const qint32 chapter : lines.chapters)
+        bookShape_.chapters.push_back(first + chapter);
     endInsertRows();
     emit linesAdded(first);
 }
@@ -93,6 +99,11 @@ void LineListModel::endBook(const std::optional<QString>& reason)
     conversion_->deleteLater();
     conversion_ = nullptr;
     emit linesEnded();
+}
+
+const TextShape& LineListModel::textShape()
+{
+    return reading_.isEmpty() ? textShape_.shape() : bookShape_;
 }
 
 bool LineListModel::growing() const
@@ -110,8 +121,11 @@ void LineListModel::clear()
 
 void LineListModel::forgetBook()
 {
+    // Its lines are about to change: the text's shape is no longer looked for in them.
+    textShape_.stop();
     delete conversion_;
     shape_ = {};
+    bookShape_ = {};
     cutShort_.reset();
     reading_.clear();
 }

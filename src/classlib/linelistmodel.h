@@ -1,5 +1,6 @@
 #pragma once
 
+#include "classlib/textshape.h"
 #include "text/codepage.h"
 #include "text/textlines.h"
 
@@ -49,6 +50,10 @@ public:
     // Where the book's paragraphs and chapters begin; its `lines` are left empty (they are the
     // model's). Empty for a text file.
     const documents::BookLines& shape() const { return shape_; }
+    // Where paragraphs and chapters begin, a book's or a text file's (found once, on a worker
+    // thread, as the text is loaded: this waits for it in the first moment after a very large
+    // text was opened).
+    const TextShape& textShape();
     // How the lines were cut from the file, when not as a text file's: a book's conversion,
     // its version and its arguments. Empty for a text file.
     const QByteArray& reading() const { return reading_; }
@@ -71,6 +76,8 @@ private:
     text::TextLines lines_;
     QPointer<documents::Conversion> conversion_; // while a book's lines come in
     documents::BookLines shape_;
+    TextShape bookShape_;      // shape_'s paragraphs and chapters, as moves look for them
+    TextShapeIndex textShape_; // a text file's
     std::optional<QString> cutShort_;
     QByteArray reading_;
 };

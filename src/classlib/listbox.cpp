@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPointer>
 
 #include <fcntl.h>
@@ -130,6 +131,19 @@ const documents::BookLines& ListBox::shape() const
     return model_->shape();
 }
 
+const TextShape& ListBox::textShape()
+{
+    return model_->textShape();
+}
+
+std::optional<qint32> ListBox::currentLine() const
+{
+    const QModelIndex current = currentIndex();
+    if (!current.isValid())
+        return std::nullopt;
+    return current.row();
+}
+
 const QByteArray& ListBox::reading() const
 {
     return model_->reading();
@@ -137,6 +151,12 @@ const QByteArray& ListBox::reading() const
 
 void ListBox::keyPressEvent(QKeyEvent* event)
 {
+    if (const std::optional<ReaderCommand> command =
+            readerCommandOf(event->key(), event->modifiers())) {
+        event->accept();
+        runCommand(*command);
+        return;
+    }
     // A handler may close the window and with it the list.
     const QPointer<ListBox> self(this);
     bool takenByHandler = false;
@@ -155,6 +175,24 @@ void ListBox::keyPressEvent(QKeyEvent* event)
         return;
     }
     LineListView::keyPressEvent(event);
+}
+
+void ListBox::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    // The press before has made the clicked line current.
+    const bool onLine = indexAt(event->position().toPoint()).isValid();
+    const QPointer<ListBox> self(this);
+    LineListView::mouseDoubleClickEvent(event);
+    if (self && onLine)
+        runCommand(ReaderCommand::ReadFromChosen);
+}
+
+void ListBox::runCommand(ReaderCommand command)
+{
+    runGuarded([&] {
+        if (OnCommand)
+            OnCommand(this, command);
+    });
 }
 
 void ListBox::currentChanged(const QModelIndex& current, const QModelIndex& previous)

@@ -3,7 +3,9 @@
 #include "definitions.h"
 #include "documents/sentences/booklines.h"
 #include "linelistview.h"
+#include "readercommand.h"
 #include "text/textlines.h"
+#include "textshape.h"
 
 #include <QByteArray>
 
@@ -42,6 +44,12 @@ public:
     const std::optional<QString>& cutShort() const;
     // Where a book's paragraphs and chapters begin (its `lines` empty); empty for a text file.
     const documents::BookLines& shape() const;
+    // Where paragraphs and chapters begin, a book's or a text file's (see
+    // LineListModel::textShape).
+    const TextShape& textShape();
+    // The line the listener chose: the current line, which the arrows, the Page keys, Home,
+    // End, a letter and a click move; none before any is current.
+    std::optional<qint32> currentLine() const;
     // How the lines were cut from the file when not as a text file's (see
     // LineListModel::reading); empty for a text file.
     const QByteArray& reading() const;
@@ -53,6 +61,11 @@ public:
     // sender. A handler that sets key to 0 takes the character: the list leaves it alone.
     // Whatever it throws goes to the default error handler.
     std::function<void(QObject* sender, char& key)> OnKeyPress;
+    // Called for the reader's command keys, which type no character (see readerCommandOf), and
+    // with ReadFromChosen for a double click on a line, once the click has made it current.
+    // The list does nothing else with them: its own handling would move its current line with
+    // Ctrl and the arrows. Whatever it throws goes to the default error handler.
+    std::function<void(QObject* sender, ReaderCommand command)> OnCommand;
 
 signals:
     // Lines from firstAdded on came in at the end of a book.
@@ -62,10 +75,13 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void focusInEvent(QFocusEvent* event) override;
 
 private:
+    void runCommand(ReaderCommand command);
+
     LineListModel* model_;
 };
 

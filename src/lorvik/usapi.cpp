@@ -87,9 +87,17 @@ TForm1::TForm1()
     ListBox1->setFocus(Qt::OtherFocusReason);
     OnCreate = [this](QObject* sender) { FormCreate(sender); };
     ListBox1->OnKeyPress = [this](QObject* sender, char& key) { ListBox1KeyPress(sender, key); };
-    DirectSS1->OnTextDataDone = [this](QObject* sender, qint32 hi, qint32 lo, qint32 flags) {
-        DirectSS1TextDataDone(sender, hi, lo, flags);
+    ListBox1->OnCommand = [this](QObject* sender, classlib::ReaderCommand command) {
+        ListBox1Command(sender, command);
     };
+    DirectSS1->OnTextDataDone = [this](QObject* sender, qint32 hi, qint32 lo, qint32 flags) {
+        if (SleepDue)
+            lineDone();
+        else
+            DirectSS1TextDataDone(sender, hi, lo, flags);
+    };
+    SleepTimer.setSingleShot(true);
+    QObject::connect(&SleepTimer, &QTimer::timeout, this, &TForm1::sleepTimeUp);
     DirectSS1->OnError = [this](QObject* sender, const QString& description, qint32 textsLost) {
         DirectSS1Error(sender, description, textsLost);
     };
@@ -204,6 +212,7 @@ void TForm1::ListBox1KeyPress(QObject* /*Sender*/, char& Key)
     // one that starts with the key, and a screen reader would announce that line over the
     // reading. Other characters are left to the list.
     const char typed = std::exchange(Key, '\0');
+    SleepDue = false; // a listener who types is awake
     switch (typed) {
     case EnterKey:
     case SpaceKey:
@@ -247,6 +256,7 @@ void TForm1::pauseAt(qint32 line)
     DirectSS1->StopSpeech();
     Reading = false;
     NextLine = line;
+    LastMoveTo = line;
 }
 
 // Pauses at the line where the last reading of this file stopped; where there is none to go

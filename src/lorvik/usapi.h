@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QtGlobal>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -37,6 +38,10 @@ public:
     // to where the last reading of the file stopped, the speed keys, and close. A command key is
     // taken (Key := 0), so that the list does not look for a line that starts with it.
     void ListBox1KeyPress(QObject* Sender, char& Key);
+    // The listener's keys that type no character: back and on by paragraph and by chapter,
+    // reading from the line chosen in the list, where am I, the sleep timer and the spoken help.
+    // The moves pause, as "-" and "+" do; what the others say is said in the reader's voice.
+    void ListBox1Command(QObject* Sender, classlib::ReaderCommand Command);
     // The component lost the line it was reading (the sound server went away, say): the
     // reader pauses just before that line, so that resuming reads it again, and shows why.
     void DirectSS1Error(QObject* Sender, const QString& Description, qint32 TextsLost);
@@ -53,6 +58,14 @@ public:
     char FirstDigit = '\0';
     // Whether the last line advance found no line left to read.
     bool EndReached = false;
+    // Where the last move went: F3 reads from there where the listener has no list to choose a
+    // line in (a text terminal).
+    qint32 LastMoveTo = 0;
+    // The sleep timer: each F9 adds a step of this length (15 minutes, which the listener is
+    // told), up to MaxSleepSteps, and the next turns it off.
+    std::chrono::milliseconds SleepTimerStep = std::chrono::minutes(15);
+    static constexpr int MaxSleepSteps = 8;
+    int SleepSteps = 0;
 
 protected:
     // The place is kept as the window closes: Esc, the window manager, the terminal's Ctrl-C.
@@ -70,6 +83,18 @@ private:
     QTimer PlaceTimer;
     void toggleMaximumSpeed();
     void enterSpeedDigit(char digit);
+
+    qint32 currentLine() const;
+    void moveByParagraph(bool forward);
+    void moveByChapter(bool forward);
+    void readFromChosenLine();
+    void sayWhereAmI();
+    void setSleepTimer();
+    void sleepTimeUp();
+    void lineDone();
+    // The sleep timer ran out while a line was being read: the reading stops as it ends.
+    bool SleepDue = false;
+    QTimer SleepTimer;
 
     void bookLinesAdded(qint32 firstAdded);
     void bookLinesEnded();

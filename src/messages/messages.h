@@ -25,6 +25,19 @@ enum class Id {
     // Going back to where the listener stopped.
     NoPlace,
     FileChanged,
+    // Moving by paragraphs and chapters, where am I, the sleep timer and the spoken help.
+    NoChapters,
+    WhereAmI,
+    WhereAmIInChapter,
+    OneHour,
+    Hours,
+    OneMinute,
+    Minutes,
+    HoursAndMinutes,
+    LessThanAMinute,
+    SleepIn,
+    SleepOff,
+    SpokenHelp,
     // Opening the window or the terminal.
     WindowNotOpened,
     TerminalNotRead,
@@ -99,6 +112,12 @@ inline constexpr char16_t ReaderHelpText[] =
     u"  /                  pausa e passa à velocidade máxima; de novo, à de antes\n"
     u"  . ou ,             pausa e volta aonde a última leitura parou\n"
     u"  dois dígitos       nova velocidade, de 00 a 99\n"
+    u"  F5, F6 ou Ctrl+setas         pausa no parágrafo anterior, no seguinte\n"
+    u"  F7, F8 ou Ctrl+PgUp, PgDn    pausa no capítulo anterior, no seguinte\n"
+    u"  F3 ou duplo clique  lê da linha escolhida\n"
+    u"  F2                 onde estou\n"
+    u"  F9                 temporizador: para a leitura em 15 minutos, 30...\n"
+    u"  F1                 ajuda falada\n"
     u"  Esc                fecha o Lorvik\n"
     u"\n"
     u"Variáveis de ambiente:\n"
@@ -122,6 +141,24 @@ inline constexpr char16_t GravarHelpText[] =
     u"\n"
     u"Mais em: man lorvik-gravar\n";
 
+// What F1 says: every key, as the listener hears it.
+inline constexpr char16_t SpokenHelpText[] =
+    u"Teclas do Lorvik. Espaço ou Enter: pausa; de novo, continua. "
+    u"Menos ou mais: volta ou avança uma linha. Asterisco: volta ao começo. "
+    u"Barra: velocidade máxima; de novo, a de antes. "
+    u"Ponto ou vírgula: volta aonde a última leitura parou. "
+    u"Dois dígitos: nova velocidade, de zero zero a noventa e nove. "
+    u"F5 ou Control com seta para cima: volta ao começo do parágrafo; de novo, ao parágrafo "
+    u"anterior. F6 ou Control com seta para baixo: o próximo parágrafo. "
+    u"F7 ou Control com Page Up: volta ao título do capítulo; de novo, ao capítulo anterior. "
+    u"F8 ou Control com Page Down: o próximo capítulo. "
+    u"Depois de cada uma, Enter lê dali. "
+    u"F3 ou um duplo clique: lê da linha escolhida na lista. "
+    u"F2: onde estou. "
+    u"F9: para a leitura depois de um tempo; cada toque soma quinze minutos, até duas horas, "
+    u"e depois desliga. "
+    u"F1: esta ajuda; qualquer tecla a cala. Esc: fecha o Lorvik.";
+
 inline constexpr Message table[] = {
     {Id::Usage, u"Use lorvik nomeArq [velocidade]", u"Use lorvik nomeArq [velocidade]"},
     {Id::InvalidFile, u"Arquivo invalido", u"Arquivo inválido"},
@@ -132,6 +169,20 @@ inline constexpr Message table[] = {
     {Id::NoPlace, u"Nenhum ponto lembrado", u"Nenhum ponto lembrado"},
     {Id::FileChanged, u"O arquivo mudou desde a última leitura",
      u"O arquivo mudou desde a última leitura"},
+    {Id::NoChapters, u"Sem capítulos", u"Sem capítulos"},
+    {Id::WhereAmI, u"Linha %1 de %2, %3 por cento; tempo restante: %4",
+     u"Linha %1 de %2, %3 por cento; tempo restante: %4"},
+    {Id::WhereAmIInChapter, u"%1. Linha %2 de %3, %4 por cento; tempo restante: %5",
+     u"%1. Linha %2 de %3, %4 por cento; tempo restante: %5"},
+    {Id::OneHour, u"1 hora", u"1 hora"},
+    {Id::Hours, u"%1 horas", u"%1 horas"},
+    {Id::OneMinute, u"1 minuto", u"1 minuto"},
+    {Id::Minutes, u"%1 minutos", u"%1 minutos"},
+    {Id::HoursAndMinutes, u"%1 e %2", u"%1 e %2"},
+    {Id::LessThanAMinute, u"menos de um minuto", u"menos de um minuto"},
+    {Id::SleepIn, u"Parar em %1 minutos", u"Parar em %1 minutos"},
+    {Id::SleepOff, u"Temporizador desligado", u"Temporizador desligado"},
+    {Id::SpokenHelp, SpokenHelpText, SpokenHelpText},
     {Id::WindowNotOpened, u"lorvik: não foi possível abrir a janela (%1)",
      u"lorvik: não foi possível abrir a janela (%1)"},
     {Id::TerminalNotRead, u"lorvik: não foi possível ler no terminal (%1)",

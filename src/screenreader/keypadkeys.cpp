@@ -1,5 +1,6 @@
 #include "screenreader/keypadkeys.h"
 
+#include "classlib/readercommand.h"
 #include "screenreader/accessibility.h"
 
 #include <QAccessible>
@@ -66,6 +67,14 @@ bool isKeypadCommandKey(const QKeyEvent& key)
     }
 }
 
+// The reader's keys that type no character (function keys, Ctrl with the arrows and Page keys),
+// with Num Lock on or off. The screen reader binds none of them in a list, but would echo
+// them ("F5") over the reading.
+bool isReaderCommandKey(const QKeyEvent& key)
+{
+    return classlib::readerCommandOf(key.key(), key.modifiers()).has_value();
+}
+
 std::unique_ptr<QKeyEvent> copyOf(const QKeyEvent& key)
 {
     return std::make_unique<QKeyEvent>(key.type(), key.key(), key.modifiers(), key.nativeScanCode(),
@@ -101,7 +110,7 @@ bool KeypadKeys::route(QObject* receiver, QKeyEvent* key,
     }
     if (!QAccessible::isActive())
         return deliverAsQtDoes();
-    if (!isKeypadCommandKey(*key))
+    if (!isKeypadCommandKey(*key) && !isReaderCommandKey(*key))
         return offerToScreenReader(key, deliverAsQtDoes);
     waiting_.push_back({copyOf(*key), qobject_cast<QWindow*>(receiver)});
     deliverWaiting();

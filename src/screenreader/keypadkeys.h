@@ -14,7 +14,9 @@
 namespace screenreader {
 
 // Keeps the keypad's command keys (digits, "+", "-", "*", "/" and Enter) from the screen
-// reader while Num Lock is on, and every key in the order it was typed, on any window system.
+// reader while Num Lock is on, the reader's keys that type no character (F1 to F9, Ctrl with
+// the arrows and Page keys) always, and every key in the order it was typed, on any window
+// system.
 //
 // Qt 6.4's accessibility bridge offers every key to the screen reader before the program sees
 // it, with Shift, Caps Lock, Ctrl, Alt and Meta but never Num Lock

@@ -46,10 +46,10 @@ void KeySource::takeWaiting()
     emitTyped(decoder_.decodeWaiting());
 }
 
-void KeySource::emitTyped(const QString& characters)
+void KeySource::emitTyped(const TerminalKeys& keys)
 {
-    if (!characters.isEmpty())
-        emit typed(characters);
+    if (!keys.isEmpty())
+        emit typed(keys);
 }
 
 } // namespace terminal

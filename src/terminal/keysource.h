@@ -9,7 +9,7 @@
 namespace terminal {
 
 // The keys typed on a terminal, read as they come in Qt's event loop and decoded into the
-// characters they type.
+// keys they are.
 class KeySource : public QObject {
     Q_OBJECT
 
@@ -20,16 +20,15 @@ public:
               QObject* parent = nullptr);
 
 signals:
-    // Keys that type characters, in the order typed, all those one read brought: Enter as CR,
-    // Esc as 27.
-    void typed(const QString& characters);
+    // The keys, in the order typed, all those one read brought: Enter as CR, Esc as 27.
+    void typed(const terminal::TerminalKeys& keys);
     // The terminal is gone (hung up), or cannot be read any more.
     void ended();
 
 private:
     void readAvailable();
     void takeWaiting();
-    void emitTyped(const QString& characters);
+    void emitTyped(const TerminalKeys& keys);
 
     int fd_;
     KeyDecoder decoder_;

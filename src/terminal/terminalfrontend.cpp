@@ -53,19 +53,6 @@ KeyDecoder::Characters charactersOfLocale()
                                                        : KeyDecoder::Characters::SingleBytes;
 }
 
-// The key the keyboard would report for a typed character.
-int qtKeyFor(QChar character)
-{
-    switch (character.unicode()) {
-    case 13:
-        return Qt::Key_Return;
-    case 27:
-        return Qt::Key_Escape;
-    default:
-        return character.toUpper().unicode(); // Qt's keys for printable characters
-    }
-}
-
 } // namespace
 
 TerminalFrontEnd::TerminalFrontEnd(classlib::Application& application)
@@ -78,8 +65,8 @@ TerminalFrontEnd::TerminalFrontEnd(classlib::Application& application)
     modes_.takeKeys();
     // Queued whole before any is handled: a key that opens a box leaves those after it to
     // the box's event loop, which takes them from the same queue.
-    connect(&keys_, &KeySource::typed, this, [this](const QString& characters) {
-        typed_ += characters;
+    connect(&keys_, &KeySource::typed, this, [this](const TerminalKeys& keys) {
+        typed_ += keys;
         deliverTyped();
     });
     // Keys typed before a box opened, read with the key that opened it, are the box's; those
@@ -94,6 +81,7 @@ TerminalFrontEnd::TerminalFrontEnd(classlib::Application& application)
     });
     connect(&signals_, &signalwatch::SignalWatch::received, this, &TerminalFrontEnd::handleSignal);
     application_.setBoxPresenter(&boxes_);
+    application_.setShownOnScreen(false);
     // The error boxes show on this terminal: their copy in the error log, on the same screen,
     // would have a console screen reader read each error twice.
     if (standardErrorIsTheTerminal())
@@ -104,6 +92,7 @@ TerminalFrontEnd::TerminalFrontEnd(classlib::Application& application)
 TerminalFrontEnd::~TerminalFrontEnd()
 {
     application_.setBoxPresenter(nullptr);
+    application_.setShownOnScreen(true);
     modes_.giveBack();
 }
 
@@ -112,22 +101,20 @@ TerminalFrontEnd::~TerminalFrontEnd()
 void TerminalFrontEnd::deliverTyped()
 {
     while (!typed_.isEmpty() && !boxes_.keysWait()) {
-        const QChar character = typed_.front();
-        typed_.remove(0, 1);
-        deliver(character);
+        const TerminalKey key = typed_.takeFirst();
+        deliver(key);
     }
 }
 
-void TerminalFrontEnd::deliver(QChar character)
+void TerminalFrontEnd::deliver(const TerminalKey& key)
 {
     QPointer<QObject> target = keyTarget();
     if (!target)
         return;
-    const int key = qtKeyFor(character);
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(character));
+    QKeyEvent press(QEvent::KeyPress, key.key, key.modifiers, key.text);
     QCoreApplication::sendEvent(target, &press);
     if (target) {
-        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(character));
+        QKeyEvent release(QEvent::KeyRelease, key.key, key.modifiers, key.text);
         QCoreApplication::sendEvent(target, &release);
     }
 }

@@ -35,7 +35,7 @@ public:
 
 private:
     void deliverTyped();
-    void deliver(QChar character);
+    void deliver(const TerminalKey& key);
     QObject* keyTarget();
     void handleSignal(int signalNumber);
     void takeKeysAgain();
@@ -49,7 +49,7 @@ private:
     signalwatch::SignalWatch signals_;
     // Typed and not yet delivered, in order: keys wait while a box closes, so that the key
     // after the one that answered it goes where the box's closing sends it.
-    QString typed_;
+    TerminalKeys typed_;
 };
 
 } // namespace terminal

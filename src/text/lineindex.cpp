@@ -56,6 +56,11 @@ qint64 lineEndFrom(const char* text, qint64 from, qint64 end)
 // Where the line after the one that ends at `lineEnd` (a CR or an LF) starts.
 qint64 nextLineStart(const char* text, qint64 lineEnd, qint64 textEnd)
 {
+    // A line that ran to the end of the text has none after it: past pages lost to a file cut
+    // short (read as zeros, with no line ends), the lines the index counts are empty there, as
+    // startByPage finds them, and nothing past the text is read.
+    if (lineEnd >= textEnd)
+        return textEnd;
     return lineEnd + 1 + qint64(text[lineEnd] == '\r' && lfAt(text, textEnd, lineEnd + 1));
 }
 

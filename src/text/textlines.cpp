@@ -149,4 +149,19 @@ QByteArrayView TextLines::at(qint32 index) const
     return QByteArrayView(part.text.data() + line.start, line.end - line.start);
 }
 
+qint64 TextLines::bytesFrom(qint32 index) const
+{
+    const QByteArrayView line = at(index);
+    const std::shared_lock guard(partsGuard_);
+    const auto after = std::upper_bound(parts_.begin(), parts_.end(), index,
+                                        [](qint32 each, const std::unique_ptr<const Part>& part) {
+                                            return each < part->firstLine;
+                                        });
+    const Part& part = **std::prev(after);
+    qint64 bytes = qint64(part.text.size()) - (line.data() - part.text.data());
+    for (auto later = after; later != parts_.end(); ++later)
+        bytes += (*later)->text.size();
+    return bytes;
+}
+
 } // namespace text

@@ -60,6 +60,9 @@ public:
     // The line's bytes without its end of line. Throws ListError("List index out of
     // bounds (<index>)") for an index outside 0..count()-1.
     QByteArrayView at(qint32 index) const;
+    // How many bytes of the text there are from the line's start to the end, line ends
+    // included: what is left to read from it. Costs as at() does. Throws as at() does.
+    qint64 bytesFrom(qint32 index) const;
 
 private:
     struct Part;

@@ -36,6 +36,7 @@ private slots:
     void commandKeysMakeOrcaSayNoLine();
     void keysKeepTheirOrder();
     void keysTypedAsABoxOpensStayOffTheList();
+    void readerKeysTypingNoCharacterMakeOrcaSayNothing();
 
 private:
     QString writeFile(const QString& name, const QStringList& lines);
@@ -264,6 +265,47 @@ void TestOrca::keysTypedAsABoxOpensStayOffTheList()
     QVERIFY(desktop_.type({"Num_Lock"}));
     QCOMPARE(program_->reportsMatching("box").size(), size_t(1));
     QCOMPARE(speechLog().count("StopSpeech"), 3);
+}
+
+// The F-keys and Ctrl with the arrows and Page keys reach Lorvik, Num Lock on and off, and
+// Orca, which binds none of them in a list, says nothing for them: neither the key's name (it
+// is never offered them) nor a line the list moved to.
+void TestOrca::readerKeysTypingNoCharacterMakeOrcaSayNothing()
+{
+    start({writeFile("capitulos.txt",
+                     {"Capitulo 1", "", "Um paragrafo que a voz le devagar, do comeco ao fim.", "",
+                      "Outro paragrafo.", "", "Capitulo 2", "", "O ultimo paragrafo."}),
+           "0"});
+    QVERIFY(orca_->waitForSpeech("capitulos.txt"));
+    QVERIFY(program_->waitForErrorLines("Speak", 1));
+    QTest::qWait(500); // what the window's opening makes Orca say
+    const auto ctrl = [](const QString& key) {
+        return QStringList{"Control_L:press", key, "Control_L:release"};
+    };
+    const QStringList moves = QStringList{"F6", "F5", "F8", "F7"} + ctrl("Down") + ctrl("Up") +
+                              ctrl("Next") + ctrl("Prior");
+    for (const bool numLockOn : {true, false}) {
+        const qsizetype before = orca_->spoken().size();
+        const qsizetype stopsBefore = speechLog().count("StopSpeech");
+        if (numLockOn)
+            QVERIFY(desktop_.type({"Num_Lock"}));
+        QVERIFY(desktop_.type(moves + QStringList{"F3", "F2", "F9", "F9", "F1"}));
+        if (numLockOn)
+            QVERIFY(desktop_.type({"Num_Lock"}));
+        // Eight moves and F3 each stop the voice.
+        QVERIFY2(QTest::qWaitFor([&] { return speechLog().count("StopSpeech") >= stopsBefore + 9; },
+                                 10000),
+                 qPrintable(speechLog().join(u'\n')));
+        QTest::qWait(500);
+        // Orca echoes the keys it is offered: Num Lock, and Ctrl as it goes down (its key
+        // echo of modifiers), which stays Orca's, its key for silencing itself. Nothing else.
+        QStringList said = orca_->spoken().mid(before);
+        said.removeIf([](const QString& utterance) {
+            return utterance.startsWith(QLatin1String("num lock")) ||
+                   utterance.startsWith(QLatin1String("left control"));
+        });
+        QVERIFY2(said.isEmpty(), qPrintable(said.join(u'\n')));
+    }
 }
 
 void TestOrca::readsTheBox()

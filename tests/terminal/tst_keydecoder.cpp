@@ -5,6 +5,8 @@
 #include <QTest>
 
 using terminal::KeyDecoder;
+using terminal::TerminalKey;
+using terminal::TerminalKeys;
 
 namespace {
 
@@ -18,7 +20,7 @@ QString decodeInChunks(KeyDecoder& decoder, const QByteArray& bytes, int chunk)
 {
     QString typed;
     for (qsizetype at = 0; at < bytes.size(); at += chunk)
-        typed += decoder.decode(bytes.mid(at, chunk));
+        typed += textOf(decoder.decode(bytes.mid(at, chunk)));
     return typed;
 }
 
@@ -30,6 +32,8 @@ class TestKeyDecoder : public QObject {
 private slots:
     void typesWhatTheWindowGets_data();
     void typesWhatTheWindowGets();
+    void commandKeys_data();
+    void commandKeys();
     void loneEscIsTheKeyOnceTheWaitIsOver();
     void sequenceSplitAcrossReadsIsOneKey();
     void everyByteIsTakenAndTheKeysAfterWork_data();
@@ -50,7 +54,7 @@ void TestKeyDecoder::typesWhatTheWindowGets_data()
         << QByteArray("\x1bOk\x1bOm\x1bOj\x1bOo\x1bOq\x1bOn\x1bOl\x1bOM")
         << QStringLiteral("+-*/1.,\r");
     QTest::newRow("arrows and function keys type nothing")
-        << QByteArray("\x1b[A\x1b[B\x1bOP\x1b[15~") << QString();
+        << QByteArray("\x1b[A\x1b[B\x1bOP\x1b[15~\x1b[1;5A") << QString();
     QTest::newRow("Ctrl and Alt with a key type nothing")
         << QByteArray("\x01\x1bx\x1b\r") << QString();
     QTest::newRow("Backspace and Tab type nothing") << QByteArray("\x7f\t") << QString();
@@ -64,25 +68,88 @@ void TestKeyDecoder::typesWhatTheWindowGets()
     QFETCH(QString, typed);
 
     KeyDecoder decoder("xterm", KeyDecoder::Characters::Utf8);
-    QCOMPARE(decoder.decode(bytes), typed);
+    QCOMPARE(textOf(decoder.decode(bytes)), typed);
+}
+
+// The reader's keys that type no character, as xterm, tmux and the Linux console send them:
+// each function key, and Ctrl with Up, Down, Page Up and Page Down where the terminal has them;
+// other keys typing nothing give none, and characters around them are still typed.
+void TestKeyDecoder::commandKeys_data()
+{
+    QTest::addColumn<QByteArray>("term");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<TerminalKeys>("keys");
+
+    const auto function = [](int number) {
+        return TerminalKey{Qt::Key_F1 + number - 1, Qt::NoModifier, {}};
+    };
+    const auto withCtrl = [](int key) { return TerminalKey{key, Qt::ControlModifier, {}}; };
+    const TerminalKeys functionKeys{function(1), function(2), function(3), function(5),
+                                    function(6), function(7), function(8), function(9)};
+    const TerminalKeys ctrlMoves{withCtrl(Qt::Key_Up), withCtrl(Qt::Key_Down),
+                                 withCtrl(Qt::Key_PageUp), withCtrl(Qt::Key_PageDown)};
+    const QByteArray xtermFunctionKeys(
+        "\x1bOP\x1bOQ\x1bOR\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~");
+    const QByteArray xtermCtrlMoves("\x1b[1;5A\x1b[1;5B\x1b[5;5~\x1b[6;5~");
+
+    QTest::newRow("xterm: F1 to F9") << QByteArray("xterm") << xtermFunctionKeys << functionKeys;
+    QTest::newRow("xterm: Ctrl with the arrows and Page keys")
+        << QByteArray("xterm") << xtermCtrlMoves << ctrlMoves;
+    QTest::newRow("tmux: F1 to F9")
+        << QByteArray("tmux-256color") << xtermFunctionKeys << functionKeys;
+    QTest::newRow("tmux: Ctrl with the arrows and Page keys")
+        << QByteArray("tmux-256color") << xtermCtrlMoves << ctrlMoves;
+    QTest::newRow("screen (tmux's older TERM): F1 to F9")
+        << QByteArray("screen") << xtermFunctionKeys << functionKeys;
+    QTest::newRow("Linux console: F1 to F9")
+        << QByteArray("linux")
+        << QByteArray("\x1b[[A\x1b[[B\x1b[[C\x1b[[E\x1b[17~\x1b[18~\x1b[19~\x1b[20~")
+        << functionKeys;
+    QTest::newRow("Linux console: its arrows and Page keys, without Ctrl, give none")
+        << QByteArray("linux") << QByteArray("\x1b[A\x1b[B\x1b[5~\x1b[6~") << TerminalKeys{};
+    QTest::newRow("between characters, in order")
+        << QByteArray("xterm") << QByteArray("+\x1b[17~\r")
+        << TerminalKeys{{Qt::Key_Plus, Qt::NoModifier, "+"},
+                        function(6),
+                        {Qt::Key_Return, Qt::NoModifier, "\r"}};
+    QTest::newRow("with Shift or Alt, or the arrows alone: none")
+        << QByteArray("xterm") << QByteArray("\x1b[1;2P\x1b[15;3~\x1b[A\x1b[1;3B\x1b[5~")
+        << TerminalKeys{};
+}
+
+void TestKeyDecoder::commandKeys()
+{
+    QFETCH(QByteArray, term);
+    QFETCH(QByteArray, bytes);
+    QFETCH(TerminalKeys, keys);
+
+    KeyDecoder decoder(term, KeyDecoder::Characters::Utf8);
+    TerminalKeys got = decoder.decode(bytes);
+    got += decoder.decodeWaiting();
+    QCOMPARE(got.size(), keys.size());
+    for (qsizetype at = 0; at < keys.size(); ++at) {
+        QCOMPARE(got[at].key, keys[at].key);
+        QCOMPARE(got[at].modifiers, keys[at].modifiers);
+        QCOMPARE(got[at].text, keys[at].text);
+    }
 }
 
 void TestKeyDecoder::loneEscIsTheKeyOnceTheWaitIsOver()
 {
     KeyDecoder decoder("xterm", KeyDecoder::Characters::Utf8);
-    QCOMPARE(decoder.decode("\x1b"), QString());
+    QCOMPARE(textOf(decoder.decode("\x1b")), QString());
     QVERIFY(decoder.waiting());
     QVERIFY(decoder.waitMilliseconds() > 0);
-    QCOMPARE(decoder.decodeWaiting(), QStringLiteral("\x1b"));
+    QCOMPARE(textOf(decoder.decodeWaiting()), QStringLiteral("\x1b"));
     QVERIFY(!decoder.waiting());
 }
 
 void TestKeyDecoder::sequenceSplitAcrossReadsIsOneKey()
 {
     KeyDecoder decoder("xterm", KeyDecoder::Characters::Utf8);
-    QCOMPARE(decoder.decode("\x1bO"), QString());
+    QCOMPARE(textOf(decoder.decode("\x1bO")), QString());
     QVERIFY(decoder.waiting());
-    QCOMPARE(decoder.decode("k"), QStringLiteral("+"));
+    QCOMPARE(textOf(decoder.decode("k")), QStringLiteral("+"));
     QVERIFY(!decoder.waiting());
 }
 
@@ -131,10 +198,10 @@ void TestKeyDecoder::everyByteIsTakenAndTheKeysAfterWork()
 
     KeyDecoder decoder("xterm", characters);
     QString got = decodeInChunks(decoder, bytes, chunk);
-    got += decoder.decodeWaiting();
+    got += textOf(decoder.decodeWaiting());
     if (!typed.isNull())
         QCOMPARE(got, typed);
-    QCOMPARE(decoder.decode(" +\r"), QStringLiteral(" +\r"));
+    QCOMPARE(textOf(decoder.decode(" +\r")), QStringLiteral(" +\r"));
 }
 
 QTEST_APPLESS_MAIN(TestKeyDecoder)

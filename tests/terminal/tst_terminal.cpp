@@ -168,13 +168,20 @@ void TestTerminal::keysSteerTheReading()
     };
     const std::vector<Step> steps{
         {" ", {"StopSpeech"}},
-        // A letter, an arrow, F1 and Alt-x: nothing, and no Esc taken from their sequences.
-        {"a\x1b[A\x1bOP\x1bx", {}},
+        // A letter, an arrow, F4 and Alt-x: nothing, and no Esc taken from their sequences.
+        {"a\x1b[A\x1bOS\x1bx", {}},
         {"\n", {"StopSpeech", speak(1)}}, // the keypad's Enter as tmux sends it
         {"-", {"StopSpeech"}},
         {"\r", {"StopSpeech", speak(1)}}, // the line cut short, again
         {"+", {"StopSpeech"}},
         {"\r", {"StopSpeech"}}, // the last line skipped: nothing left to read
+        {"*", {"StopSpeech"}},
+        // By paragraph (a line each, in a text without empty lines): F6 to the next; F3 reads
+        // from there, the terminal having no list to choose a line in; Ctrl+Up back to the
+        // start of the one being read.
+        {"\x1b[17~", {"StopSpeech"}},
+        {"\x1bOR", {"StopSpeech", speak(1)}},
+        {"\x1b[1;5A", {"StopSpeech"}},
         {"*", {"StopSpeech"}},
         {"4", {"StopSpeech"}},
         {"2", {"SetSpeedLevel 42", "HasTextsPending -> false", speak(0)}},

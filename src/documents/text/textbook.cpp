@@ -86,6 +86,21 @@ private:
 
 } // namespace
 
+std::optional<int> textHeadingLevel(QStringView line, bool alone)
+{
+    if (const std::optional<Block> heading = markdownHeading(line))
+        return heading->level;
+    if (alone && looksLikeChapterTitle(line))
+        return 1;
+    return std::nullopt;
+}
+
+bool mayBeginTextHeading(QChar first)
+{
+    // "#", the first letters of the chapter words, and the Roman numerals' (C and L among them).
+    return QStringView(u"#CPLIVXDM").contains(first);
+}
+
 void readTextBook(QStringView text, const BlockSink& sink)
 {
     const QList<QStringView> lines = linesOf(text);

@@ -49,7 +49,60 @@ std::optional<QChar> characterOf(const TermKeyKey& key)
     }
 }
 
+// The key the keyboard would report for a typed character.
+int qtKeyOf(QChar character)
+{
+    switch (character.unicode()) {
+    case EnterCharacter:
+        return Qt::Key_Return;
+    case EscCharacter:
+        return Qt::Key_Escape;
+    default:
+        return character.toUpper().unicode(); // Qt's keys for printable characters
+    }
+}
+
+// The keys typing no character that the reader takes: a function key alone, and Ctrl with the
+// arrows and Page keys that move by paragraph and chapter.
+std::optional<TerminalKey> commandKeyOf(const TermKeyKey& key)
+{
+    constexpr int LastFunctionKey = 12;
+    if (key.type == TERMKEY_TYPE_FUNCTION && key.modifiers == 0 && key.code.number >= 1 &&
+        key.code.number <= LastFunctionKey)
+        return TerminalKey{Qt::Key_F1 + key.code.number - 1, Qt::NoModifier, {}};
+    if (key.type != TERMKEY_TYPE_KEYSYM || key.modifiers != TERMKEY_KEYMOD_CTRL)
+        return std::nullopt;
+    switch (key.code.sym) {
+    case TERMKEY_SYM_UP:
+        return TerminalKey{Qt::Key_Up, Qt::ControlModifier, {}};
+    case TERMKEY_SYM_DOWN:
+        return TerminalKey{Qt::Key_Down, Qt::ControlModifier, {}};
+    case TERMKEY_SYM_PAGEUP:
+        return TerminalKey{Qt::Key_PageUp, Qt::ControlModifier, {}};
+    case TERMKEY_SYM_PAGEDOWN:
+        return TerminalKey{Qt::Key_PageDown, Qt::ControlModifier, {}};
+    default:
+        return std::nullopt;
+    }
+}
+
+void addKey(TerminalKeys& keys, const TermKeyKey& key)
+{
+    if (const auto character = characterOf(key))
+        keys.append({qtKeyOf(*character), Qt::NoModifier, QString(*character)});
+    else if (const auto command = commandKeyOf(key))
+        keys.append(*command);
+}
+
 } // namespace
+
+QString textOf(const TerminalKeys& keys)
+{
+    QString text;
+    for (const TerminalKey& key : keys)
+        text += key.text;
+    return text;
+}
 
 KeyDecoder::KeyDecoder(const QByteArray& term, Characters characters)
     // An abstract instance: libtermkey neither reads the terminal nor writes to it (it would
@@ -73,7 +126,7 @@ KeyDecoder::~KeyDecoder()
     termkey_destroy(termKey_);
 }
 
-QString KeyDecoder::decode(const QByteArray& bytes)
+TerminalKeys KeyDecoder::decode(const QByteArray& bytes)
 {
     return pushAndDecode(filter_->take(bytes));
 }
@@ -83,10 +136,10 @@ bool KeyDecoder::waiting() const
     return waiting_ || filter_->holding();
 }
 
-QString KeyDecoder::pushAndDecode(const QByteArray& bytes)
+TerminalKeys KeyDecoder::pushAndDecode(const QByteArray& bytes)
 {
     qsizetype pushed = 0;
-    QString characters;
+    TerminalKeys characters;
     // libtermkey takes what fits its buffer, nothing at all ((size_t)-1) when it is full;
     // decoding makes room for the rest.
     while (pushed < bytes.size()) {
@@ -108,33 +161,29 @@ int KeyDecoder::waitMilliseconds() const
     return termkey_get_waittime(termKey_);
 }
 
-QString KeyDecoder::decodeWaiting()
+TerminalKeys KeyDecoder::decodeWaiting()
 {
-    const QString characters = pushAndDecode(filter_->release());
+    const TerminalKeys characters = pushAndDecode(filter_->release());
     return characters + decodeForced();
 }
 
-QString KeyDecoder::decodeForced()
+TerminalKeys KeyDecoder::decodeForced()
 {
-    QString characters;
+    TerminalKeys characters;
     TermKeyKey key{};
-    while (termkey_getkey_force(termKey_, &key) == TERMKEY_RES_KEY) {
-        if (const auto character = characterOf(key))
-            characters += *character;
-    }
+    while (termkey_getkey_force(termKey_, &key) == TERMKEY_RES_KEY)
+        addKey(characters, key);
     waiting_ = false;
     return characters;
 }
 
-QString KeyDecoder::decodeAvailable()
+TerminalKeys KeyDecoder::decodeAvailable()
 {
-    QString characters;
+    TerminalKeys characters;
     TermKeyKey key{};
     TermKeyResult result;
-    while ((result = termkey_getkey(termKey_, &key)) == TERMKEY_RES_KEY) {
-        if (const auto character = characterOf(key))
-            characters += *character;
-    }
+    while ((result = termkey_getkey(termKey_, &key)) == TERMKEY_RES_KEY)
+        addKey(characters, key);
     waiting_ = result == TERMKEY_RES_AGAIN;
     return characters;
 }
