@@ -21,7 +21,9 @@ Quality qualityFrom(const QByteArray& value)
 // - MP3: 32 kb/s constant, what lame itself picks for 22,050 Hz mono, at the same rate (lame
 //   would otherwise resample to 16 kHz at this rate, which dulls the sibilants);
 // - Opus: 24 kb/s with the voice setting, where the voice is clear (opusenc's default, 41 kb/s
-//   here, spends bits on a band the voice leaves empty);
+//   here, spends bits on a band the voice leaves empty), at complexity 5: at this rate the
+//   voice takes Opus's speech coder, whose full search (10, opusenc's) took 1.5 times as long
+//   for a file 5% larger, not a clearer voice;
 // - Vorbis: quality 0 (oggenc -q 0, about 30 kb/s here; oggenc's default is -q 3);
 // - FLAC: level 5, flac's own default: lossless at any level, the level only trades time.
 EncoderSettings encoderSettings(Quality quality)
@@ -29,10 +31,12 @@ EncoderSettings encoderSettings(Quality quality)
     if (quality == Quality::High)
         return {.mp3KilobitsPerSecond = 64,
                 .opusBitsPerSecond = 48000,
+                .opusComplexity = 10,
                 .vorbisQuality = 0.4f,
                 .flacLevel = 8};
     return {.mp3KilobitsPerSecond = 32,
             .opusBitsPerSecond = 24000,
+            .opusComplexity = 5,
             .vorbisQuality = 0.0f,
             .flacLevel = 5};
 }

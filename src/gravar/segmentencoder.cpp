@@ -178,7 +178,8 @@ public:
             encoder_ = ope_encoder_create_callbacks(&callbacks, this, comments_, sampleRate, 1, 0,
                                                     &error);
         if (!encoder_ || ope_encoder_ctl(encoder_, OPUS_SET_SIGNAL(OPUS_SIGNAL_VOICE)) != OPE_OK ||
-            ope_encoder_ctl(encoder_, OPUS_SET_BITRATE(settings.opusBitsPerSecond)) != OPE_OK)
+            ope_encoder_ctl(encoder_, OPUS_SET_BITRATE(settings.opusBitsPerSecond)) != OPE_OK ||
+            ope_encoder_ctl(encoder_, OPUS_SET_COMPLEXITY(settings.opusComplexity)) != OPE_OK)
             failEncoding(messages::Id::EncoderNotStarted, ope_strerror(error));
     }
     ~OpusSegment() override
