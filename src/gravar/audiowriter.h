@@ -20,10 +20,10 @@ struct ChapterMark {
 
 // What an audio file says about itself.
 struct AudioTags {
-    QString title;       // the chapter's heading, the book's title, or the text's file name
-    QString album;       // the book's title, or the text's file name
-    int trackNumber = 0; // the part's number when the audio is split; 0 when it is not
-    int trackTotal = 0;  // how many parts there are, once that is known; 0 until then
+    QString title;               // the chapter's heading, the book's title, or the text's file name
+    QString album;               // the book's title, or the text's file name
+    int trackNumber = 0;         // the part's number when the audio is split; 0 when it is not
+    int trackTotal = 0;          // how many parts there are, once that is known; 0 until then
     QList<ChapterMark> chapters; // where the format can carry them
 };
 

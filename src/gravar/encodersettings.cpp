@@ -23,7 +23,7 @@ Quality qualityFrom(const QByteArray& value)
 // - Opus: 24 kb/s with the voice setting, where the voice is clear (opusenc's default, 41 kb/s
 //   here, spends bits on a band the voice leaves empty), at complexity 5: at this rate the
 //   voice takes Opus's speech coder, whose full search (10, opusenc's) took 1.5 times as long
-//   for a file 5% larger, not a clearer voice;
+//   for a file 1.5% larger, and no clearer voice;
 // - Vorbis: quality 0 (oggenc -q 0, about 30 kb/s here; oggenc's default is -q 3);
 // - FLAC: level 5, flac's own default: lossless at any level, the level only trades time.
 EncoderSettings encoderSettings(Quality quality)

@@ -86,7 +86,7 @@ OutputLayout checkedLayout(const ExportRequest& request, const SpokenText& text,
     };
     if (request.byChapters && !text.chapters.empty())
         layOutChapters(text, layout, partStarts);
-    checkOutputNames(layout);
+    checkOutputNames(layout, request.partMinutes.has_value() && layout.chapterParts.isEmpty());
     return layout;
 }
 

@@ -57,7 +57,7 @@ private:
 
     SpokenText text_;
     std::vector<qint32> partStarts_; // by chapters: the line each part begins with
-    OutputLayout layout_; // its sample rate and parts' length once the voice has started
+    OutputLayout layout_;            // its sample rate and parts' length once the voice has started
     std::vector<LineRun> runs_;
     EncoderSettings settings_;
     qint64 samplesInPart_ = 0; // in parts of minutes: what the plan has put in the last part

@@ -137,7 +137,8 @@ void FlacContainer::packet(qint64 samples, std::span<const char> frame)
         smallestBlock_ = smallestBlock_ ? std::min(smallestBlock_, lastBlock_) : lastBlock_;
     largestBlock_ = std::max(largestBlock_, lastBlock_);
     lastBlock_ = samples;
-    smallestFrame_ = smallestFrame_ ? std::min<qint64>(smallestFrame_, frame_.size()) : frame_.size();
+    smallestFrame_ =
+        smallestFrame_ ? std::min<qint64>(smallestFrame_, frame_.size()) : frame_.size();
     largestFrame_ = std::max<qint64>(largestFrame_, frame_.size());
     samples_ += samples;
 }

@@ -27,7 +27,7 @@ private:
     FileOutput output_;
     const int sampleRate_;
     qint64 samples_ = 0;
-    qint64 smallestBlock_ = 0;     // of the frames before the last
+    qint64 smallestBlock_ = 0; // of the frames before the last
     qint64 largestBlock_ = 0;
     qint64 lastBlock_ = 0;
     qint64 smallestFrame_ = 0;

@@ -13,8 +13,8 @@ namespace {
 QByteArray emptyComments(OggContainer::Codec codec)
 {
     const QByteArray vendor("Lorvik");
-    QByteArray packet = codec == OggContainer::Codec::Vorbis ? QByteArray("\x03vorbis", 7)
-                                                             : QByteArray("OpusTags");
+    QByteArray packet =
+        codec == OggContainer::Codec::Vorbis ? QByteArray("\x03vorbis", 7) : QByteArray("OpusTags");
     const auto putLittleEndian = [&packet](quint32 value) {
         for (int i = 0; i < 4; ++i)
             packet += char((value >> (8 * i)) & 0xff);

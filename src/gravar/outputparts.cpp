@@ -49,14 +49,15 @@ struct OutputParts::Part {
 
 QByteArray partPath(const QByteArray& path, int part, const QString& heading)
 {
-    QByteArray name = filenames::baseOf(path) + '-' + QByteArray::number(part).rightJustified(3, '0');
+    QByteArray name =
+        filenames::baseOf(path) + '-' + QByteArray::number(part).rightJustified(3, '0');
     if (const QByteArray safe = filenames::safeName(heading); !safe.isEmpty())
         name += '-' + safe;
     name += '.' + filenames::extensionOf(path);
     return path.left(path.size() - filenames::nameOf(path).size()) + name;
 }
 
-void checkOutputNames(const OutputLayout& layout)
+void checkOutputNames(const OutputLayout& layout, bool inPartsOfMinutes)
 {
     if (!layout.chapterParts.isEmpty()) {
         for (qsizetype part = 0; part < layout.chapterParts.size(); ++part) {
@@ -65,7 +66,7 @@ void checkOutputNames(const OutputLayout& layout)
         }
         return;
     }
-    if (!layout.partSamples) {
+    if (!inPartsOfMinutes) {
         filenames::writableTarget(layout.path, layout.text, layout.textPath);
         return;
     }

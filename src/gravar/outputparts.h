@@ -23,7 +23,7 @@ struct OutputLayout {
     AudioFormat format = AudioFormat::Wav;
     int sampleRate = 0;
     int mp3KilobitsPerSecond = 0;
-    QString title; // the book's title, or the text's file name
+    QString title;                     // the book's title, or the text's file name
     std::optional<qint64> partSamples; // split into parts this long, cut at line ends
     // Split by chapters: each part's heading, in order; empty when not split so.
     QList<QString> chapterParts;
@@ -41,7 +41,7 @@ QByteArray partPath(const QByteArray& path, int part, const QString& heading = {
 // Refuses, before any work, every name the output may write that writing could not replace
 // (see filenames::writableTarget): its own; in parts of minutes each part's already there; in
 // chapters each chapter's. Throws classlib::Error with the reason.
-void checkOutputNames(const OutputLayout& layout);
+void checkOutputNames(const OutputLayout& layout, bool inPartsOfMinutes);
 
 // The audio files being written, one after the other, from the stretches the workers encoded
 // (see ContainerWriter). Each is written under a temporary name beside its own, and takes its

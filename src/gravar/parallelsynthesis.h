@@ -46,9 +46,9 @@ public:
         std::function<void(const LineRun& run, runstream::Writer& out, const PlanAsker& plan)>;
 
     struct Sink {
-        std::function<void(qsizetype run)> runBegins;      // before anything of the run
-        runstream::Reader::Events events;                  // what the workers sent, in order
-        std::function<void(qint32 line)> lineEnded;        // every line, in order
+        std::function<void(qsizetype run)> runBegins; // before anything of the run
+        runstream::Reader::Events events;             // what the workers sent, in order
+        std::function<void(qint32 line)> lineEnded;   // every line, in order
     };
 
     struct Planning {
@@ -78,11 +78,11 @@ private:
         LineRun run;
         qsizetype runIndex = 0;
         pid_t pid = -1;
-        posix::FileDescriptor pipe;          // its reading end
-        posix::FileDescriptor planPipe;      // the writing end of its plan, until it is sent
+        posix::FileDescriptor pipe;                 // its reading end
+        posix::FileDescriptor planPipe;             // the writing end of its plan, until it is sent
         std::optional<std::vector<qint64>> lengths; // of its lines, until planned
-        bool begun = false;                  // runBegins told
-        QSocketNotifier* notifier = nullptr; // a child of this, while the pipe is open
+        bool begun = false;                         // runBegins told
+        QSocketNotifier* notifier = nullptr;        // a child of this, while the pipe is open
         std::unique_ptr<ReceiveBuffer> received;
         bool atEnd = false; // the pipe is closed and the process reaped
         int status = 0;     // its wait status then

@@ -175,8 +175,8 @@ public:
         const OpusEncCallbacks callbacks{&OpusSegment::pageOut, [](void*) { return 0; }};
         int error = OPE_ALLOC_FAIL;
         if (comments_)
-            encoder_ = ope_encoder_create_callbacks(&callbacks, this, comments_, sampleRate, 1, 0,
-                                                    &error);
+            encoder_ =
+                ope_encoder_create_callbacks(&callbacks, this, comments_, sampleRate, 1, 0, &error);
         if (!encoder_ || ope_encoder_ctl(encoder_, OPUS_SET_SIGNAL(OPUS_SIGNAL_VOICE)) != OPE_OK ||
             ope_encoder_ctl(encoder_, OPUS_SET_BITRATE(settings.opusBitsPerSecond)) != OPE_OK ||
             ope_encoder_ctl(encoder_, OPUS_SET_COMPLEXITY(settings.opusComplexity)) != OPE_OK)

@@ -29,9 +29,8 @@ SpokenText readBook(const QByteArray& path, documents::Format format)
     } catch (const documents::DocumentError& error) {
         qCWarning(lcGravar).noquote() << "Cannot read the" << documents::formatName(format)
                                       << "book:" << QString::fromUtf8(error.what());
-        throw classlib::Error(messages::shown(error.protectedContent()
-                                                  ? messages::Id::ProtectedBook
-                                                  : messages::Id::InvalidFile));
+        throw classlib::Error(messages::shown(
+            error.protectedContent() ? messages::Id::ProtectedBook : messages::Id::InvalidFile));
     }
     SpokenText text;
     text.lines.appendLines(book.lines);

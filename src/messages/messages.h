@@ -110,7 +110,8 @@ inline constexpr char16_t ReaderHelpText[] =
 inline constexpr char16_t GravarHelpText[] =
     u"Use lorvik-gravar nomeArq saída [velocidade]\n"
     u"Grava o arquivo de texto ou o livro (EPUB, PDF, DOCX, ODT, HTML, FB2) nomeArq como áudio "
-    u"no arquivo saída (.wav, .flac, .ogg, .opus ou .mp3), falado como o lorvik o lê; velocidade de 0 a 99 (7 sem ela).\n"
+    u"no arquivo saída (.wav, .flac, .ogg, .opus ou .mp3), falado como o lorvik o lê; velocidade "
+    u"de 0 a 99 (7 sem ela).\n"
     u"\n"
     u"Variáveis de ambiente:\n"
     u"  LORVIK_VOICE              a voz do espeak-ng (pt-br+f3)\n"
