@@ -3,8 +3,7 @@
 #include "classlib/guard.h"
 #include "classlib/linelistmodel.h"
 #include "classlib/linesearch.h"
-#include "documents/block.h"
-#include "documents/format.h"
+#include "documents/conversion/bookopening.h"
 #include "text/codepage.h"
 
 #include <QApplication>
@@ -13,9 +12,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
-
-#include <fcntl.h>
-#include <sys/stat.h>
 
 namespace classlib {
 
@@ -31,44 +27,6 @@ QFont desktopSized(QFont font)
     else
         font.setPixelSize(desktop.pixelSize());
     return font;
-}
-
-// LORVIK_LIVRO=1: a text file is read as a book, its lines joined into paragraphs and cut
-// into sentences.
-bool textsReadAsBooks()
-{
-    return qEnvironmentVariable("LORVIK_LIVRO").trimmed() == QLatin1String("1");
-}
-
-// The file at path open, when it is a book to convert; none for a text file to read as one
-// (or one that cannot be opened, which the text's reading reports). Opened once, so that what
-// is told apart is the very file converted.
-std::optional<posix::FileDescriptor> openBook(const QByteArray& path, QStringList& arguments)
-{
-    // Only a regular file can be a book. Anything else is not even opened here: opening a
-    // named pipe would let its writer in, and closing it again would end that writer's text.
-    struct stat status {};
-    if (::stat(path.constData(), &status) != 0 || !S_ISREG(status.st_mode))
-        return std::nullopt;
-    // Not blocking, should a named pipe have taken the file's place since.
-    posix::FileDescriptor file(::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (!file || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode))
-        return std::nullopt;
-    const QByteArray opened = "/proc/self/fd/" + QByteArray::number(file.get());
-    if (documents::detectFormat(opened) != documents::Format::PlainText)
-        return file;
-    // A name that says a book whose content is none (a damaged download, a file renamed) is
-    // not read as text: its bytes would be noise.
-    static const QList<QByteArray> bookSuffixes{".epub", ".pdf", ".docx", ".odt", ".fb2"};
-    const QByteArray lowerPath = path.toLower();
-    for (const QByteArray& suffix : bookSuffixes)
-        if (lowerPath.endsWith(suffix))
-            throw documents::DocumentError("named as a book (" + suffix.toStdString() +
-                                           ") but is none");
-    if (!textsReadAsBooks())
-        return std::nullopt;
-    arguments = {QStringLiteral("--texto-como-livro")};
-    return file;
 }
 
 } // namespace
@@ -108,9 +66,8 @@ void ListBox::loadFromFile(const QByteArray& path)
     // before the new one is read.
     model_->clear();
     setAccessibleName({});
-    QStringList arguments;
-    if (std::optional<posix::FileDescriptor> book = openBook(path, arguments))
-        model_->readBook(std::move(*book), arguments);
+    if (std::optional<documents::BookToConvert> book = documents::openBook(path))
+        model_->readBook(std::move(book->file), book->arguments);
     else
         model_->readFile(path);
     setAccessibleName(QFileInfo(QFile::decodeName(path)).fileName());

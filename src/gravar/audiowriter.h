@@ -2,6 +2,7 @@
 
 #include "audioformat.h"
 
+#include <QList>
 #include <QString>
 
 #include <memory>
@@ -11,10 +12,19 @@ class QFileDevice;
 
 namespace gravar {
 
+// Where a chapter begins in an audio file, and its heading.
+struct ChapterMark {
+    qint64 milliseconds = 0;
+    QString title;
+};
+
 // What an audio file says about itself.
 struct AudioTags {
-    QString title;       // the text's file name, without its folder and extension
-    int trackNumber = 0; // the part's number when the audio is split; 0 when it is not
+    QString title;               // the chapter's heading, the book's title, or the text's file name
+    QString album;               // the book's title, or the text's file name
+    int trackNumber = 0;         // the part's number when the audio is split; 0 when it is not
+    int trackTotal = 0;          // how many parts there are, once that is known; 0 until then
+    QList<ChapterMark> chapters; // where the format can carry them
 };
 
 // Encodes mono 16-bit samples into an audio file of one format, written to a device that

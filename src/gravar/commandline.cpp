@@ -26,7 +26,8 @@ std::optional<int> countIn(const char* name, const QByteArray& value)
 
 ExportEnvironment processEnvironment()
 {
-    return {qgetenv("LORVIK_PARTE_MINUTOS"), qgetenv("LORVIK_TRABALHADORES")};
+    return {qgetenv("LORVIK_PARTE_MINUTOS"), qgetenv("LORVIK_TRABALHADORES"),
+            qgetenv("LORVIK_PARTE_CAPITULOS"), qgetenv("LORVIK_QUALIDADE")};
 }
 
 ExportRequest readRequest(const QList<QByteArray>& arguments, const ExportEnvironment& environment)
@@ -41,6 +42,8 @@ ExportRequest readRequest(const QList<QByteArray>& arguments, const ExportEnviro
                                                : speech::speedlevel::normal;
     request.partMinutes = countIn("LORVIK_PARTE_MINUTOS", environment.partMinutes);
     request.workers = countIn("LORVIK_TRABALHADORES", environment.workers);
+    request.byChapters = environment.byChapters.trimmed() == "1";
+    request.quality = qualityFrom(environment.quality);
     return request;
 }
 

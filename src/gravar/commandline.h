@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audioformat.h"
+#include "encodersettings.h"
 #include "messages/messages.h"
 
 #include <QByteArray>
@@ -22,12 +23,16 @@ struct ExportRequest {
     qint32 speedLevel = 0;          // read as lorvik reads its own speed argument
     std::optional<int> partMinutes; // none: one file
     std::optional<int> workers;     // none: one for each processor the program may run on
+    bool byChapters = false;        // a book in a file for each chapter
+    Quality quality = Quality::Speech;
 };
 
 // The environment variables read.
 struct ExportEnvironment {
     QByteArray partMinutes; // LORVIK_PARTE_MINUTOS
     QByteArray workers;     // LORVIK_TRABALHADORES
+    QByteArray byChapters;  // LORVIK_PARTE_CAPITULOS: 1 to split a book by its chapters
+    QByteArray quality;     // LORVIK_QUALIDADE
 };
 
 inline const QString UsageText = messages::shown(messages::Id::GravarUsage);

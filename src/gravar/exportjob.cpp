@@ -1,5 +1,8 @@
 #include "exportjob.h"
 
+#include "text/codepage.h"
+#include "text/error.h"
+#include "text/spokenlines.h"
 #include "engines/espeak/espeaksynthesizer.h"
 #include "engines/espeak/ratemapping.h"
 #include "engines/espeak/voicechoice.h"
@@ -7,10 +10,8 @@
 #include "logging/categories.h"
 #include "messages/messages.h"
 #include "outputparts.h"
+#include "segmentencoder.h"
 #include "signalwatch/signalwatch.h"
-#include "text/codepage.h"
-#include "text/error.h"
-#include "text/spokenlines.h"
 
 #include <QCoreApplication>
 
@@ -47,33 +48,53 @@ filenames::FileIdentity identifyText(const QByteArray& path)
     throw text::Error(InvalidFileText);
 }
 
-OutputLayout checkedLayout(const ExportRequest& request)
+// By chapters: the parts' headings and first lines. What comes before the first chapter (a
+// title page, a preface) is a part of its own, under the book's title, when it says anything.
+void layOutChapters(const SpokenText& text, OutputLayout& layout, std::vector<qint32>& starts)
 {
+    const std::vector<qint32>& chapters = text.chapters;
+    const qint32 firstChapter = chapters.empty() ? text.lines.count() : chapters.front();
+    for (qint32 line = 0; line < firstChapter; ++line) {
+        if (text::isSpoken(text.lines.at(line))) {
+            starts.push_back(0);
+            layout.chapterParts << layout.title;
+            break;
+        }
+    }
+    for (const qint32 chapter : chapters) {
+        starts.push_back(chapter);
+        layout.chapterParts << text.lineText(chapter);
+    }
+}
+
+OutputLayout checkedLayout(const ExportRequest& request, const SpokenText& text,
+                           std::vector<qint32>& partStarts)
+{
+    const QString fileTitle =
+        text::CodePage::system().toUnicode(filenames::baseOf(request.textPath));
+    const QString bookTitle = text.title.value_or(QString()).trimmed();
     OutputLayout layout{
         .path = request.outputPath,
         .format = request.format,
         .sampleRate = 0,
-        .title = text::CodePage::system().toUnicode(filenames::baseOf(request.textPath)),
+        .mp3KilobitsPerSecond = encoderSettings(request.quality).mp3KilobitsPerSecond,
+        .title = bookTitle.isEmpty() ? fileTitle : bookTitle,
         .partSamples = {},
+        .chapterParts = {},
         .text = identifyText(request.textPath),
         .textPath = request.textPath,
     };
-    checkOutputNames(layout.path, request.partMinutes.has_value(), layout.text, layout.textPath);
+    if (request.byChapters && !text.chapters.empty())
+        layOutChapters(text, layout, partStarts);
+    checkOutputNames(layout, request.partMinutes.has_value() && layout.chapterParts.isEmpty());
     return layout;
 }
 
-text::TextLines readText(const QByteArray& path)
+// The text's file is looked at before it is read: a device is refused without reading it.
+SpokenText readCheckedText(const QByteArray& path)
 {
-    text::TextLines lines;
-    try {
-        // The workers are forked from this process: they must find the text whole in memory
-        // of its own.
-        lines.readFile(path, text::FileHolding::Read);
-    } catch (const std::exception& failure) {
-        qCWarning(lcGravar).noquote() << QString::fromUtf8(failure.what());
-        throw text::Error(InvalidFileText);
-    }
-    return lines;
+    identifyText(path);
+    return readSpokenText(path);
 }
 
 // lorvik's voice for lines: a configured voice espeak-ng does not know is refused, not
@@ -109,40 +130,65 @@ void sayOnStandardError(const QString& text)
 } // namespace
 
 ExportJob::ExportJob(const ExportRequest& request)
-    : layout_(checkedLayout(request))
-    , lines_(readText(request.textPath))
+    : text_(readCheckedText(request.textPath))
+    , layout_(checkedLayout(request, text_, partStarts_))
+    , runs_(cutIntoRuns(text_.lines, RunBytes, text_.chapters))
+    , settings_(encoderSettings(request.quality))
     , synthesizer_(startVoice())
     , sampleRate_(synthesizer_->sampleRate())
 {
     layout_.sampleRate = sampleRate_;
-    if (request.partMinutes) // a 32-bit count of minutes: no overflow in 64 bits
+    if (request.partMinutes && layout_.chapterParts.isEmpty()) // 32-bit minutes: no overflow
         layout_.partSamples = qint64(*request.partMinutes) * 60 * sampleRate_;
     output_ = std::make_unique<OutputParts>(layout_);
-    textWeight_ = totalWeight(lines_);
+    textWeight_ = totalWeight(text_.lines);
 
     const int wordsPerMinute = engines::espeak::wordsPerMinuteForLevel(request.speedLevel);
     qCDebug(lcGravar) << "level" << request.speedLevel << "at" << wordsPerMinute << "wpm";
-    // Runs in each worker process, on its own copy of this one.
-    auto speakRun = [this, wordsPerMinute](const LineRun& run, runstream::Writer& out) {
-        const text::CodePage& codePage = text::CodePage::system();
+    // Runs in each worker process, on its own copy of this one: the run spoken whole, then
+    // encoded, cut where the plan says.
+    auto speakRun = [this, wordsPerMinute](const LineRun& run, runstream::Writer& out,
+                                           const ParallelSynthesis::PlanAsker& plan) {
+        std::vector<qint16> sound;
+        std::vector<qint64> lengths;
         for (qint32 line = run.first; line < run.end; ++line) {
-            const QByteArrayView bytes = lines_.at(line);
-            if (text::isSpoken(bytes))
-                synthesizer_->synthesize(codePage.toUnicode(bytes), wordsPerMinute,
-                                         [&out](std::span<const qint16> samples) {
-                                             out.samples(samples);
+            const size_t before = sound.size();
+            if (text::isSpoken(text_.lines.at(line)))
+                synthesizer_->synthesize(text_.lineText(line), wordsPerMinute,
+                                         [&sound](std::span<const qint16> samples) {
+                                             sound.insert(sound.end(), samples.begin(),
+                                                          samples.end());
                                              return true;
                                          });
-            out.lineEnd();
+            lengths.push_back(qint64(sound.size() - before));
         }
+        const std::vector<qint32> partEnds = plan(lengths);
+        encodeRun(layout_.format, sampleRate_, settings_, run, sound, lengths, partEnds, out);
     };
     // More workers than processors would only share them, each with its own copy of what
     // espeak-ng writes.
     const int processors = workersForThisProcess();
+    ParallelSynthesis::Planning planning{
+        .planner = [this](const LineRun& run,
+                          std::span<const qint64> lengths) { return partEndsIn(run, lengths); },
+        .inOrder = layout_.partSamples.has_value(),
+    };
+    runstream::Reader::Events events{
+        .samples = [this](std::span<const qint16> samples) { output_->samples(samples); },
+        .lineEnd = [this](qint64 samples) { output_->lineEnd(samples); },
+        .header = [this](qint32 index,
+                         std::span<const char> bytes) { output_->header(index, bytes); },
+        .packet = [this](qint64 value,
+                         std::span<const char> bytes) { output_->packet(value, bytes); },
+        .partEnd = [this] { output_->partEnd(); },
+        .failure = {},
+    };
     synthesis_ = std::make_unique<ParallelSynthesis>(
-        cutIntoRuns(lines_), std::min(request.workers.value_or(processors), processors), speakRun,
+        runs_, std::min(request.workers.value_or(processors), processors), speakRun,
+        std::move(planning),
         ParallelSynthesis::Sink{
-            .samples = [this](std::span<const qint16> samples) { output_->write(samples); },
+            .runBegins = [this](qsizetype run) { onRunBegins(run); },
+            .events = std::move(events),
             .lineEnded = [this](qint32 line) { onLineEnded(line); },
         });
     // Queued: the synthesis may be gone by the time they are handled, never while it runs.
@@ -156,6 +202,36 @@ ExportJob::ExportJob(const ExportRequest& request)
 
     progressTimer_.setInterval(ProgressMilliseconds);
     connect(&progressTimer_, &QTimer::timeout, this, &ExportJob::showProgress);
+}
+
+// Where the run's parts end. By chapters: after a run that the next part begins after (runs
+// are cut at chapters). In parts of minutes, made in the text's order: at the first line end
+// once the part holds enough sound.
+std::vector<qint32> ExportJob::partEndsIn(const LineRun& run, std::span<const qint64> lengths)
+{
+    std::vector<qint32> ends;
+    if (!layout_.chapterParts.isEmpty()) {
+        if (std::binary_search(partStarts_.begin(), partStarts_.end(), run.end))
+            ends.push_back(run.end - 1);
+        return ends;
+    }
+    if (!layout_.partSamples)
+        return ends;
+    for (qint32 line = run.first; line < run.end; ++line) {
+        samplesInPart_ += lengths[size_t(line - run.first)];
+        if (samplesInPart_ > 0 && samplesInPart_ >= *layout_.partSamples) {
+            ends.push_back(line);
+            samplesInPart_ = 0;
+        }
+    }
+    return ends;
+}
+
+void ExportJob::onRunBegins(qsizetype run)
+{
+    const qint32 first = runs_[size_t(run)].first;
+    if (std::binary_search(text_.chapters.begin(), text_.chapters.end(), first))
+        output_->chapterBegins(text_.lineText(first));
 }
 
 ExportJob::~ExportJob()
@@ -174,8 +250,7 @@ int ExportJob::run()
 
 void ExportJob::onLineEnded(qint32 line)
 {
-    weightDone_ += lineWeight(lines_, line);
-    output_->endLine();
+    weightDone_ += lineWeight(text_.lines, line);
 }
 
 void ExportJob::showProgress()

@@ -1,10 +1,11 @@
 #pragma once
 
 #include "commandline.h"
+#include "encodersettings.h"
 #include "outputparts.h"
 #include "parallelsynthesis.h"
 #include "progressline.h"
-#include "text/textlines.h"
+#include "spokentext.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -45,6 +46,8 @@ public:
     int run();
 
 private:
+    void onRunBegins(qsizetype run);
+    std::vector<qint32> partEndsIn(const LineRun& run, std::span<const qint64> lengths);
     void onLineEnded(qint32 line);
     void onFinished();
     void onFailed(const QString& reason);
@@ -52,8 +55,12 @@ private:
     void showProgress();
     void stop();
 
-    OutputLayout layout_; // its sample rate and parts' length once the voice has started
-    text::TextLines lines_;
+    SpokenText text_;
+    std::vector<qint32> partStarts_; // by chapters: the line each part begins with
+    OutputLayout layout_;            // its sample rate and parts' length once the voice has started
+    std::vector<LineRun> runs_;
+    EncoderSettings settings_;
+    qint64 samplesInPart_ = 0; // in parts of minutes: what the plan has put in the last part
     std::unique_ptr<engines::espeak::EspeakSynthesizer> synthesizer_;
     std::unique_ptr<OutputParts> output_;
     std::unique_ptr<ParallelSynthesis> synthesis_;

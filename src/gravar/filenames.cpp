@@ -4,6 +4,8 @@
 #include "text/codepage.h"
 #include "text/error.h"
 
+#include <QFile>
+
 #include <cerrno>
 #include <climits>
 #include <sys/stat.h>
@@ -55,6 +57,23 @@ QByteArray extensionOf(const QByteArray& path)
     const QByteArray name = nameOf(path);
     const qsizetype dot = name.lastIndexOf('.');
     return dot < 0 ? QByteArray() : name.mid(dot + 1);
+}
+
+QByteArray safeName(const QString& heading)
+{
+    constexpr qsizetype MostCharacters = 60;
+    QString safe;
+    for (const QChar character : heading) {
+        if (safe.size() >= MostCharacters)
+            break;
+        if (character.isLetterOrNumber())
+            safe += character;
+        else if (!safe.isEmpty() && !safe.endsWith(u'-'))
+            safe += u'-';
+    }
+    while (safe.endsWith(u'-'))
+        safe.chop(1);
+    return QFile::encodeName(safe);
 }
 
 QString shown(const QByteArray& path)

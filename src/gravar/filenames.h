@@ -17,6 +17,11 @@ QByteArray nameOf(const QByteArray& path);
 QByteArray baseOf(const QByteArray& path);
 QByteArray extensionOf(const QByteArray& path);
 
+// A heading as part of a file name: its letters and digits, each run of anything else one
+// '-', at most 60 characters, in the locale's encoding ("O mar, de novo!": "O-mar-de-novo");
+// a name that every file system takes and no shell needs quoted.
+QByteArray safeName(const QString& heading);
+
 // A name as a message shows it: read as the text's lines are (text::CodePage), so that a
 // name in another code page still reads as words.
 QString shown(const QByteArray& path);

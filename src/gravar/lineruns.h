@@ -2,6 +2,7 @@
 
 #include <QtGlobal>
 
+#include <span>
 #include <vector>
 
 namespace text {
@@ -26,8 +27,11 @@ struct LineRun {
 // bytes: 48,000 page faults against espeak-ng's own 700), at 2,000 half that.
 inline constexpr qint64 RunBytes = 2000;
 
-// The text cut into runs at the first line end after runBytes bytes; a line is never cut.
-std::vector<LineRun> cutIntoRuns(const text::TextLines& lines, qint64 runBytes = RunBytes);
+// The text cut into runs at the first line end after runBytes bytes, and before each of the
+// lines in `starts` (ascending: a book's chapters, each of which begins a run of its own); a
+// line is never cut.
+std::vector<LineRun> cutIntoRuns(const text::TextLines& lines, qint64 runBytes = RunBytes,
+                                 std::span<const qint32> starts = {});
 
 // How much of the text a line stands for: its bytes and its end, so that empty lines count.
 qint64 lineWeight(const text::TextLines& lines, qint32 line);

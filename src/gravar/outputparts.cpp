@@ -1,8 +1,10 @@
 #include "outputparts.h"
 
+#include "text/error.h"
+#include "containerwriter.h"
 #include "messages/messages.h"
 #include "savefile.h"
-#include "text/error.h"
+#include "tagwriter.h"
 
 #include <dirent.h>
 
@@ -38,26 +40,41 @@ int partNumberOf(const QByteArray& name, const QByteArray& path)
 
 } // namespace
 
-QByteArray partPath(const QByteArray& path, int part)
+struct OutputParts::Part {
+    int number = 0; // from 1
+    std::unique_ptr<SaveFile> file;
+    std::unique_ptr<ContainerWriter> container; // ends before the file it writes to
+    QList<ChapterMark> chapters;
+};
+
+QByteArray partPath(const QByteArray& path, int part, const QString& heading)
 {
-    const QByteArray name = filenames::baseOf(path) + '-' +
-                            QByteArray::number(part).rightJustified(3, '0') + '.' +
-                            filenames::extensionOf(path);
+    QByteArray name =
+        filenames::baseOf(path) + '-' + QByteArray::number(part).rightJustified(3, '0');
+    if (const QByteArray safe = filenames::safeName(heading); !safe.isEmpty())
+        name += '-' + safe;
+    name += '.' + filenames::extensionOf(path);
     return path.left(path.size() - filenames::nameOf(path).size()) + name;
 }
 
-void checkOutputNames(const QByteArray& path, bool inParts, const filenames::FileIdentity& text,
-                      const QByteArray& textPath)
+void checkOutputNames(const OutputLayout& layout, bool inPartsOfMinutes)
 {
-    if (!inParts) {
-        filenames::writableTarget(path, text, textPath);
+    if (!layout.chapterParts.isEmpty()) {
+        for (qsizetype part = 0; part < layout.chapterParts.size(); ++part) {
+            const QByteArray name = partPath(layout.path, int(part) + 1, layout.chapterParts[part]);
+            filenames::writableTarget(name, layout.text, layout.textPath);
+        }
+        return;
+    }
+    if (!inPartsOfMinutes) {
+        filenames::writableTarget(layout.path, layout.text, layout.textPath);
         return;
     }
     // How many parts there will be is known only at the end: the names already there are
     // checked now, each new one as its part starts.
-    for (const QByteArray& name : namesIn(filenames::folderOf(path))) {
-        if (const int part = partNumberOf(name, path); part > 0)
-            filenames::writableTarget(partPath(path, part), text, textPath);
+    for (const QByteArray& name : namesIn(filenames::folderOf(layout.path))) {
+        if (const int part = partNumberOf(name, layout.path); part > 0)
+            filenames::writableTarget(partPath(layout.path, part), layout.text, layout.textPath);
     }
 }
 
@@ -69,72 +86,179 @@ OutputParts::OutputParts(const OutputLayout& layout)
 
 OutputParts::~OutputParts() = default; // the save file removes a file it did not commit
 
-void OutputParts::write(std::span<const qint16> samples)
+QByteArray OutputParts::pathOf(int part) const
 {
-    if (samples.empty())
-        return;
-    if (!part_)
-        open();
-    try {
-        part_->writer->write(samples);
-    } catch (const text::Error& error) {
-        failWriting(QString::fromUtf8(error.what()));
+    if (!layout_.chapterParts.isEmpty())
+        return partPath(layout_.path, part, layout_.chapterParts.value(part - 1));
+    return layout_.partSamples ? partPath(layout_.path, part) : layout_.path;
+}
+
+AudioTags OutputParts::tagsOf(int part) const
+{
+    AudioTags tags{.title = layout_.title,
+                   .album = layout_.title,
+                   .trackNumber = 0,
+                   .trackTotal = 0,
+                   .chapters = {}};
+    if (!layout_.inParts())
+        return tags;
+    tags.trackNumber = part;
+    if (!layout_.chapterParts.isEmpty()) {
+        tags.title = layout_.chapterParts.value(part - 1);
+        tags.trackTotal = int(layout_.chapterParts.size());
     }
-    part_->samples += qint64(samples.size());
-    samplesWritten_ += qint64(samples.size());
-}
-
-void OutputParts::endLine()
-{
-    if (part_ && layout_.partSamples && part_->samples >= *layout_.partSamples)
-        complete();
-}
-
-void OutputParts::finish()
-{
-    if (part_)
-        complete();
-}
-
-QByteArray OutputParts::currentPath() const
-{
-    return layout_.partSamples ? partPath(layout_.path, partsCompleted_ + 1) : layout_.path;
+    return tags;
 }
 
 void OutputParts::open()
 {
     auto part = std::make_unique<Part>();
-    const QByteArray name = currentPath();
+    part->number = partsCompleted_ + 1;
+    const QByteArray name = pathOf(part->number);
     // Checked again as each file starts: a part's name may have been taken since.
     part->file = std::make_unique<SaveFile>(
         name, filenames::writableTarget(name, layout_.text, layout_.textPath));
-    const AudioTags tags{layout_.title, layout_.partSamples ? partsCompleted_ + 1 : 0};
-    try {
-        part->writer =
-            makeAudioWriter(layout_.format, part->file->device(), layout_.sampleRate, tags);
-    } catch (const text::Error& error) {
-        failWriting(QString::fromUtf8(error.what()));
-    }
     part_ = std::move(part);
+}
+
+ContainerWriter& OutputParts::container()
+{
+    if (!part_)
+        open();
+    if (!part_->container) {
+        try {
+            part_->container =
+                makeContainerWriter(layout_.format, part_->file->device(), layout_.sampleRate,
+                                    tagsOf(part_->number), layout_.mp3KilobitsPerSecond);
+        } catch (const text::Error& error) {
+            failWriting(QString::fromUtf8(error.what()), pathOf(part_->number));
+        }
+    }
+    return *part_->container;
+}
+
+void OutputParts::header(qint32 index, std::span<const char> bytes)
+{
+    try {
+        container().header(index, bytes);
+    } catch (const text::Error& error) {
+        failWriting(QString::fromUtf8(error.what()), pathOf(part_->number));
+    }
+}
+
+void OutputParts::packet(qint64 value, std::span<const char> bytes)
+{
+    try {
+        container().packet(value, bytes);
+    } catch (const text::Error& error) {
+        failWriting(QString::fromUtf8(error.what()), pathOf(part_->number));
+    }
+}
+
+void OutputParts::samples(std::span<const qint16> samples)
+{
+    if (samples.empty())
+        return;
+    try {
+        container().samples(samples);
+    } catch (const text::Error& error) {
+        failWriting(QString::fromUtf8(error.what()), pathOf(part_->number));
+    }
+}
+
+void OutputParts::lineEnd(qint64 samples)
+{
+    samplesWritten_ += samples;
+}
+
+void OutputParts::partEnd()
+{
+    if (part_ && part_->container)
+        complete();
+}
+
+void OutputParts::chapterBegins(const QString& heading)
+{
+    if (!layout_.chapterParts.isEmpty())
+        return; // each part is a chapter, its heading its title
+    if (!part_)
+        open();
+    const qint64 at = part_->container ? part_->container->playedMilliseconds() : 0;
+    part_->chapters.append({at, heading});
+}
+
+void OutputParts::finish()
+{
+    if (part_ && part_->container)
+        complete();
+    else if (partsCompleted_ == 0)
+        writeEmptyFile();
+    if (layout_.partSamples)
+        countTheParts();
+}
+
+// A text with nothing to say makes a file all the same, which players open: the encoders'
+// own, with no sound.
+void OutputParts::writeEmptyFile()
+{
+    if (!part_)
+        open();
+    const QByteArray name = pathOf(part_->number);
+    try {
+        makeAudioWriter(layout_.format, part_->file->device(), layout_.sampleRate,
+                        tagsOf(part_->number))
+            ->finish();
+        part_->file->commit();
+    } catch (const text::Error& error) {
+        failWriting(QString::fromUtf8(error.what()), name);
+    }
+    part_.reset();
+    completed_.append({name, {}});
+    ++partsCompleted_;
 }
 
 void OutputParts::complete()
 {
+    const QByteArray name = pathOf(part_->number);
+    qint64 length = 0;
     try {
-        part_->writer->finish();
-        part_->writer.reset();
+        part_->container->finish();
+        length = part_->container->playedMilliseconds();
+        part_->container.reset();
+        AudioTags tags = tagsOf(part_->number);
+        tags.chapters = part_->chapters;
+        writeTags(part_->file->temporaryPath(), layout_.format, tags, length);
         part_->file->commit();
     } catch (const text::Error& error) {
-        failWriting(QString::fromUtf8(error.what()));
+        failWriting(QString::fromUtf8(error.what()), name);
     }
+    completed_.append({name, part_->chapters, length});
     part_.reset();
     ++partsCompleted_;
 }
 
-void OutputParts::failWriting(const QString& reason) const
+// Parts of minutes are counted only at the end: each says then how many there are.
+void OutputParts::countTheParts()
 {
-    throw text::Error(messages::shown(messages::Id::OutputWriteFailed)
-                          .arg(filenames::shown(currentPath()), reason));
+    for (qsizetype part = 0; part < completed_.size(); ++part) {
+        const Completed& done = completed_[part];
+        AudioTags tags = tagsOf(int(part) + 1);
+        tags.trackTotal = int(completed_.size());
+        tags.chapters = done.chapters;
+        try {
+            const QByteArray target =
+                filenames::writableTarget(done.name, layout_.text, layout_.textPath);
+            writeTags(target, layout_.format, tags, done.milliseconds);
+        } catch (const text::Error& error) {
+            failWriting(QString::fromUtf8(error.what()), done.name);
+        }
+    }
+}
+
+void OutputParts::failWriting(const QString& reason, const QByteArray& path) const
+{
+    throw text::Error(
+        messages::shown(messages::Id::OutputWriteFailed).arg(filenames::shown(path), reason));
 }
 
 } // namespace gravar

@@ -5,6 +5,7 @@
 #include "filenames.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <memory>
@@ -13,6 +14,7 @@
 
 namespace gravar {
 
+class ContainerWriter;
 class SaveFile;
 
 // How the audio is laid out in files.
@@ -20,25 +22,31 @@ struct OutputLayout {
     QByteArray path; // the output name given; each part is named after it
     AudioFormat format = AudioFormat::Wav;
     int sampleRate = 0;
-    QString title;
+    int mp3KilobitsPerSecond = 0;
+    QString title;                     // the book's title, or the text's file name
     std::optional<qint64> partSamples; // split into parts this long, cut at line ends
+    // Split by chapters: each part's heading, in order; empty when not split so.
+    QList<QString> chapterParts;
     // The text's file, never written over, and its name as given.
     filenames::FileIdentity text;
     QByteArray textPath;
+
+    bool inParts() const { return partSamples.has_value() || !chapterParts.isEmpty(); }
 };
 
-// "saida.ogg" split: its part number `part` (from 1), "saida-001.ogg".
-QByteArray partPath(const QByteArray& path, int part);
+// "saida.ogg" split: its part number `part` (from 1), "saida-001.ogg"; with a heading,
+// "saida-003-O-mar.ogg" (see filenames::safeName).
+QByteArray partPath(const QByteArray& path, int part, const QString& heading = {});
 
-// Refuses, before any work, every name the output `path` may write that writing could not
-// replace (see filenames::writableTarget): its own, or in parts each part's already there.
-// Throws text::Error with the reason.
-void checkOutputNames(const QByteArray& path, bool inParts, const filenames::FileIdentity& text,
-                      const QByteArray& textPath);
+// Refuses, before any work, every name the output may write that writing could not replace
+// (see filenames::writableTarget): its own; in parts of minutes each part's already there; in
+// chapters each chapter's. Throws text::Error with the reason.
+void checkOutputNames(const OutputLayout& layout, bool inPartsOfMinutes);
 
-// The audio files being written, one after the other. Each is written under a temporary name
-// beside its own and takes its name only once it is complete, so that a file under the name
-// asked for is always whole; parts completed stay when a later one fails or is stopped.
+// The audio files being written, one after the other, from the stretches the workers encoded
+// (see ContainerWriter). Each is written under a temporary name beside its own, and takes its
+// tags (see writeTags()) and then its name only once it is complete, so that a file under the
+// name asked for is always whole; parts completed stay when a later one fails or is stopped.
 class OutputParts {
 public:
     // Opens the first file at once, so that an output folder that is missing or cannot be
@@ -49,11 +57,16 @@ public:
     OutputParts(const OutputParts&) = delete;
     OutputParts& operator=(const OutputParts&) = delete;
 
-    // The sound of a line, in pieces, then the end of that line: a part ends at the first
-    // line end once it is long enough, and the next part begins with the next sound. Each
-    // throws text::Error when a file cannot be written.
-    void write(std::span<const qint16> samples);
-    void endLine();
+    // What the workers sent, in the text's order. Each throws text::Error when a file
+    // cannot be written.
+    void header(qint32 index, std::span<const char> bytes);
+    void packet(qint64 value, std::span<const char> bytes);
+    void samples(std::span<const qint16> samples);
+    void lineEnd(qint64 samples);
+    // The file in progress is complete; the next sound starts the next part.
+    void partEnd();
+    // A chapter begins with what comes next: a mark in the file, where the format has them.
+    void chapterBegins(const QString& heading);
     // Completes the last file. Throws text::Error when it cannot be written.
     void finish();
 
@@ -61,19 +74,26 @@ public:
     int partsCompleted() const { return partsCompleted_; }
 
 private:
-    struct Part {
-        std::unique_ptr<SaveFile> file;
-        std::unique_ptr<AudioWriter> writer; // ends before the file it writes to
-        qint64 samples = 0;
-    };
+    struct Part;
 
     void open();
+    ContainerWriter& container();
     void complete();
-    QByteArray currentPath() const;
-    [[noreturn]] void failWriting(const QString& reason) const;
+    void writeEmptyFile();
+    void countTheParts();
+    AudioTags tagsOf(int part) const;
+    QByteArray pathOf(int part) const;
+    [[noreturn]] void failWriting(const QString& reason, const QByteArray& path) const;
+
+    struct Completed {
+        QByteArray name; // as the user's name makes it
+        QList<ChapterMark> chapters;
+        qint64 milliseconds = 0;
+    };
 
     const OutputLayout layout_;
     std::unique_ptr<Part> part_; // none between a part's end and the next sound
+    QList<Completed> completed_;
     int partsCompleted_ = 0;
     qint64 samplesWritten_ = 0;
 };

@@ -78,11 +78,12 @@ int workersForThisProcess()
 }
 
 ParallelSynthesis::ParallelSynthesis(std::vector<LineRun> runs, int workers, RunWork work,
-                                     Sink sink, QObject* parent)
+                                     Planning planning, Sink sink, QObject* parent)
     : QObject(parent)
     , runs_(std::move(runs))
     , workers_(std::clamp(workers, 1, std::max(1, int(runs_.size()))))
     , work_(std::move(work))
+    , planning_(std::move(planning))
     , sink_(std::move(sink))
 {
 }
@@ -111,16 +112,20 @@ void ParallelSynthesis::startWorkers()
 {
     while (!done_ && nextRun_ < runs_.size() && running() < workers_ &&
            qsizetype(inFlight_.size()) < 2 * qsizetype(workers_))
-        startWorker(runs_[nextRun_++]);
+        startWorker(qsizetype(nextRun_++));
 }
 
-void ParallelSynthesis::startWorker(const LineRun& run)
+void ParallelSynthesis::startWorker(qsizetype runIndex)
 {
+    const LineRun& run = runs_[size_t(runIndex)];
     int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0)
+    int planEnds[2] = {-1, -1};
+    if (::pipe2(ends, O_CLOEXEC) != 0 || (planning_.inOrder && ::pipe2(planEnds, O_CLOEXEC) != 0))
         return fail(messages::shown(messages::Id::SynthesisNotStarted).arg(qt_error_string(errno)));
     posix::FileDescriptor readEnd(ends[0]);
     posix::FileDescriptor writeEnd(ends[1]);
+    posix::FileDescriptor planReadEnd(planEnds[0]);
+    posix::FileDescriptor planWriteEnd(planEnds[1]);
     // No stop signal may reach the worker before it has set its own handling.
     const sigset_t stops = stopSignalSet();
     sigset_t former;
@@ -129,11 +134,13 @@ void ParallelSynthesis::startWorker(const LineRun& run)
     const pid_t pid = fork();
     if (pid == 0) {
         readEnd.close();
-        runInChild(run, std::move(writeEnd), parent);
+        planWriteEnd.close();
+        runInChild(run, std::move(writeEnd), std::move(planReadEnd), parent);
     }
     const int forkError = errno;
     sigprocmask(SIG_SETMASK, &former, nullptr);
     writeEnd.close();
+    planReadEnd.close();
     if (pid < 0)
         return fail(
             messages::shown(messages::Id::SynthesisNotStarted).arg(qt_error_string(forkError)));
@@ -142,7 +149,9 @@ void ParallelSynthesis::startWorker(const LineRun& run)
     fcntl(readEnd.get(), F_SETPIPE_SZ, int(ReadBytes));
     auto worker = std::make_unique<Worker>();
     worker->run = run;
+    worker->runIndex = runIndex;
     worker->pid = pid;
+    worker->planPipe = std::move(planWriteEnd);
     if (spareBuffers_.empty()) {
         worker->received = std::make_unique<ReceiveBuffer>(HeldBytesPerRun + ReadBytes);
     } else {
@@ -157,16 +166,49 @@ void ParallelSynthesis::startWorker(const LineRun& run)
     qCDebug(lcGravar) << "run of lines" << run.first << "to" << run.end - 1 << "in worker" << pid;
 }
 
-void ParallelSynthesis::runInChild(const LineRun& run, posix::FileDescriptor pipe, pid_t parent)
+namespace {
+
+// In the worker: the plan the parent sends, a count and that many line numbers.
+std::vector<qint32> readPlan(const posix::FileDescriptor& pipe)
+{
+    const auto readAll = [&pipe](void* into, size_t size) {
+        for (size_t done = 0; done < size;) {
+            const ssize_t count = posix::retryOnInterrupt(
+                [&] { return ::read(pipe.get(), static_cast<char*>(into) + done, size - done); });
+            if (count <= 0)
+                _exit(1); // the parent is gone or stopped
+            done += size_t(count);
+        }
+    };
+    qint32 count = 0;
+    readAll(&count, sizeof count);
+    std::vector<qint32> lines(size_t(std::max(count, 0)));
+    readAll(lines.data(), lines.size() * sizeof(qint32));
+    return lines;
+}
+
+} // namespace
+
+void ParallelSynthesis::runInChild(const LineRun& run, posix::FileDescriptor pipe,
+                                   posix::FileDescriptor planPipe, pid_t parent)
 {
     becomeWorker(parent);
-    // The other runs' pipes are the parent's to read.
-    for (const auto& worker : inFlight_)
+    // The other runs' pipes are the parent's to read and write.
+    for (const auto& worker : inFlight_) {
         worker->pipe.close();
+        worker->planPipe.close();
+    }
     runstream::Writer out(std::move(pipe));
+    const PlanAsker plan = [&](std::span<const qint64> lengths) {
+        if (!planning_.inOrder)
+            return planning_.planner ? planning_.planner(run, lengths) : std::vector<qint32>{};
+        out.lengths(lengths);
+        out.flush();
+        return readPlan(planPipe);
+    };
     try {
         try {
-            work_(run, out);
+            work_(run, out, plan);
         } catch (const std::system_error&) {
             throw; // the pipe itself
         } catch (const std::exception& error) {
@@ -179,6 +221,30 @@ void ParallelSynthesis::runInChild(const LineRun& run, posix::FileDescriptor pip
     _exit(0);
 }
 
+// Each run's plan as soon as the runs before it have theirs, sent to its worker, which waits
+// for it before it encodes.
+void ParallelSynthesis::planInOrder()
+{
+    for (const auto& worker : inFlight_) {
+        if (!worker->planPipe)
+            continue; // planned
+        if (!worker->lengths)
+            return;
+        const std::vector<qint32> lines = planning_.planner(worker->run, *worker->lengths);
+        worker->lengths.reset();
+        QByteArray plan;
+        const qint32 count = qint32(lines.size());
+        plan.append(reinterpret_cast<const char*>(&count), sizeof count);
+        plan.append(reinterpret_cast<const char*>(lines.data()),
+                    qsizetype(lines.size() * sizeof(qint32)));
+        // A few bytes: the pipe takes them at once. A worker already gone is seen on its own
+        // pipe.
+        posix::retryOnInterrupt(
+            [&] { return ::write(worker->planPipe.get(), plan.constData(), size_t(plan.size())); });
+        worker->planPipe.close();
+    }
+}
+
 void ParallelSynthesis::readFrom(Worker& worker)
 {
     const std::span<char> room = worker.received->room(ReadBytes);
@@ -186,6 +252,11 @@ void ParallelSynthesis::readFrom(Worker& worker)
         [&] { return ::read(worker.pipe.get(), room.data(), room.size()); });
     if (count > 0)
         worker.received->added(count);
+    if (planning_.inOrder && worker.planPipe && !worker.lengths) {
+        worker.lengths = runstream::Reader::takeLengths(*worker.received);
+        if (worker.lengths)
+            planInOrder();
+    }
     if (count < 0 && errno == EAGAIN)
         return;
     if (count < 0)
@@ -247,10 +318,17 @@ bool ParallelSynthesis::handOnReceived(Worker& worker)
 {
     QString failure;
     try {
-        reader_.take(*worker.received,
-                     {.samples = sink_.samples,
-                      .lineEnd = [&] { sink_.lineEnded(worker.run.first + worker.linesEnded++); },
-                      .failure = [&](const QString& reason) { failure = reason; }});
+        if (!worker.begun) {
+            worker.begun = true;
+            sink_.runBegins(worker.runIndex);
+        }
+        runstream::Reader::Events events = sink_.events;
+        events.lineEnd = [&](qint64 samples) {
+            sink_.events.lineEnd(samples);
+            sink_.lineEnded(worker.run.first + worker.linesEnded++);
+        };
+        events.failure = [&](const QString& reason) { failure = reason; };
+        reader_.take(*worker.received, events);
     } catch (const std::exception& error) {
         failure = QString::fromUtf8(error.what());
     }
@@ -279,6 +357,7 @@ void ParallelSynthesis::stopWorkers()
 {
     for (const auto& worker : inFlight_) {
         closePipe(*worker);
+        worker->planPipe.close();
         if (worker->pid > 0) {
             kill(worker->pid, SIGKILL);
             posix::retryOnInterrupt([&] { return waitpid(worker->pid, nullptr, 0); });

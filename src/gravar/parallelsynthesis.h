@@ -12,6 +12,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -33,19 +34,34 @@ class ParallelSynthesis : public QObject {
     Q_OBJECT
 
 public:
-    // Runs in the worker process: speaks the run's lines into the writer. What it throws is
-    // sent back as the run's failure.
-    using RunWork = std::function<void(const LineRun& run, runstream::Writer& out)>;
+    // Where, in a run, the audio files end: the lines (numbered in the text) after which a
+    // part ends, from the run and the samples each of its lines took.
+    using Planner =
+        std::function<std::vector<qint32>(const LineRun& run, std::span<const qint64> lengths)>;
+    // In the worker: the plan for the run just spoken, from its lines' lengths.
+    using PlanAsker = std::function<std::vector<qint32>(std::span<const qint64> lengths)>;
+    // Runs in the worker process: speaks the run's lines, asks where its parts end, and
+    // encodes it into the writer. What it throws is sent back as the run's failure.
+    using RunWork =
+        std::function<void(const LineRun& run, runstream::Writer& out, const PlanAsker& plan)>;
 
     struct Sink {
-        std::function<void(std::span<const qint16>)> samples; // the next sound, in order
-        std::function<void(qint32 line)> lineEnded;           // every line, in order
+        std::function<void(qsizetype run)> runBegins; // before anything of the run
+        runstream::Reader::Events events;             // what the workers sent, in order
+        std::function<void(qint32 line)> lineEnded;   // every line, in order
+    };
+
+    struct Planning {
+        Planner planner;
+        // The plan needs the lengths of the runs before: it is made here, in the text's
+        // order, as each run's lengths come. Otherwise each worker makes its own.
+        bool inOrder = false;
     };
 
     // Throws nothing: work starts with start(). At most `workers` run at once, at least one and
     // never more than there are runs.
-    ParallelSynthesis(std::vector<LineRun> runs, int workers, RunWork work, Sink sink,
-                      QObject* parent = nullptr);
+    ParallelSynthesis(std::vector<LineRun> runs, int workers, RunWork work, Planning planning,
+                      Sink sink, QObject* parent = nullptr);
     // Kills the workers still running.
     ~ParallelSynthesis() override;
 
@@ -60,9 +76,13 @@ signals:
 private:
     struct Worker {
         LineRun run;
+        qsizetype runIndex = 0;
         pid_t pid = -1;
-        posix::FileDescriptor pipe;          // its reading end
-        QSocketNotifier* notifier = nullptr; // a child of this, while the pipe is open
+        posix::FileDescriptor pipe;                 // its reading end
+        posix::FileDescriptor planPipe;             // the writing end of its plan, until it is sent
+        std::optional<std::vector<qint64>> lengths; // of its lines, until planned
+        bool begun = false;                         // runBegins told
+        QSocketNotifier* notifier = nullptr;        // a child of this, while the pipe is open
         std::unique_ptr<ReceiveBuffer> received;
         bool atEnd = false; // the pipe is closed and the process reaped
         int status = 0;     // its wait status then
@@ -71,8 +91,10 @@ private:
 
     void startWorkers();
     int running() const;
-    void startWorker(const LineRun& run);
-    [[noreturn]] void runInChild(const LineRun& run, posix::FileDescriptor pipe, pid_t parent);
+    void startWorker(qsizetype runIndex);
+    [[noreturn]] void runInChild(const LineRun& run, posix::FileDescriptor pipe,
+                                 posix::FileDescriptor planPipe, pid_t parent);
+    void planInOrder();
     void readFrom(Worker& worker);
     void reachEnd(Worker& worker);
     void handOn();
@@ -85,6 +107,7 @@ private:
     const std::vector<LineRun> runs_;
     const int workers_;
     const RunWork work_;
+    const Planning planning_;
     const Sink sink_;
     runstream::Reader reader_;
     std::deque<std::unique_ptr<Worker>> inFlight_; // in the text's order: the first is handed on

@@ -26,6 +26,9 @@ public:
     // system's reason (Qt 6.4's QFileDevice::flush), and a full disk must be said as such.
     QFile& device() { return device_; }
 
+    // Where the file is until it is committed, for a library that opens it by name.
+    const QByteArray& temporaryPath() const { return temporary_; }
+
     // Puts the file on the disk and gives it its name. Throws text::Error with the reason.
     void commit();
 

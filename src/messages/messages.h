@@ -87,6 +87,7 @@ enum class Id {
     OutputNotReadBack,
     OutputNotWhole,
     Progress,
+    UnknownQuality,
     // --help and --version.
     ReaderHelp,
     GravarHelp,
@@ -130,14 +131,17 @@ inline constexpr char16_t ReaderHelpText[] =
     u"Mais em: man lorvik\n";
 inline constexpr char16_t GravarHelpText[] =
     u"Use lorvik-gravar nomeArq saída [velocidade]\n"
-    u"Grava o arquivo de texto nomeArq como áudio no arquivo saída (.wav, .flac, .ogg, .opus ou "
-    u".mp3), falado como o lorvik o lê; velocidade de 0 a 99 (7 sem ela).\n"
+    u"Grava o arquivo de texto ou o livro (EPUB, PDF, DOCX, ODT, HTML, FB2) nomeArq como áudio "
+    u"no arquivo saída (.wav, .flac, .ogg, .opus ou .mp3), falado como o lorvik o lê; velocidade "
+    u"de 0 a 99 (7 sem ela).\n"
     u"\n"
     u"Variáveis de ambiente:\n"
-    u"  LORVIK_VOICE            a voz do espeak-ng (pt-br+f3)\n"
-    u"  LORVIK_PARTE_MINUTOS=N  divide o áudio em partes de N minutos\n"
-    u"  LORVIK_TRABALHADORES=N  quantos processos falam ao mesmo tempo\n"
-    u"  QT_LOGGING_RULES        diagnósticos (lorvik.gravar.debug=true)\n"
+    u"  LORVIK_VOICE              a voz do espeak-ng (pt-br+f3)\n"
+    u"  LORVIK_PARTE_MINUTOS=N    divide o áudio em partes de N minutos\n"
+    u"  LORVIK_PARTE_CAPITULOS=1  um arquivo por capítulo de um livro\n"
+    u"  LORVIK_QUALIDADE=alta     mais bits por segundo que os que a voz pede\n"
+    u"  LORVIK_TRABALHADORES=N    quantos processos falam ao mesmo tempo\n"
+    u"  QT_LOGGING_RULES          diagnósticos (lorvik.gravar.debug=true)\n"
     u"\n"
     u"Mais em: man lorvik-gravar\n";
 
@@ -249,6 +253,8 @@ inline constexpr Message table[] = {
      u"o arquivo gravado não se lê inteiro: %1 de %2 amostras"},
     {Id::Progress, u"%1% do texto  áudio %2  decorrido %3  restante %4",
      u"%1% do texto  áudio %2  decorrido %3  restante %4"},
+    {Id::UnknownQuality, u"LORVIK_QUALIDADE deve ser fala ou alta, não \"%1\"",
+     u"LORVIK_QUALIDADE deve ser fala ou alta, não \"%1\""},
     {Id::ReaderHelp, ReaderHelpText, ReaderHelpText},
     {Id::GravarHelp, GravarHelpText, GravarHelpText},
     {Id::Version, u"%1 %2", u"%1 %2"},
