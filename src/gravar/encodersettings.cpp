@@ -1,7 +1,7 @@
 #include "encodersettings.h"
 
-#include "text/error.h"
 #include "messages/messages.h"
+#include "text/error.h"
 
 namespace gravar {
 

@@ -1,8 +1,5 @@
 #include "exportjob.h"
 
-#include "text/codepage.h"
-#include "text/error.h"
-#include "text/spokenlines.h"
 #include "engines/espeak/espeaksynthesizer.h"
 #include "engines/espeak/ratemapping.h"
 #include "engines/espeak/voicechoice.h"
@@ -12,6 +9,9 @@
 #include "outputparts.h"
 #include "segmentencoder.h"
 #include "signalwatch/signalwatch.h"
+#include "text/codepage.h"
+#include "text/error.h"
+#include "text/spokenlines.h"
 
 #include <QCoreApplication>
 

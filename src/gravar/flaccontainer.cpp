@@ -1,7 +1,7 @@
 #include "flaccontainer.h"
 
-#include "text/error.h"
 #include "messages/messages.h"
+#include "text/error.h"
 
 #include <algorithm>
 #include <array>

@@ -1,7 +1,7 @@
 #include "oggcontainer.h"
 
-#include "text/error.h"
 #include "messages/messages.h"
+#include "text/error.h"
 
 #include <cstring>
 

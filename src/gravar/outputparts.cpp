@@ -1,10 +1,10 @@
 #include "outputparts.h"
 
-#include "text/error.h"
 #include "containerwriter.h"
 #include "messages/messages.h"
 #include "savefile.h"
 #include "tagwriter.h"
+#include "text/error.h"
 
 #include <dirent.h>
 

@@ -1,9 +1,9 @@
 #include "segmentencoder.h"
 
-#include "text/error.h"
 #include "lineruns.h"
 #include "messages/messages.h"
 #include "runstream.h"
+#include "text/error.h"
 
 #include <FLAC/stream_encoder.h>
 #include <lame/lame.h>

@@ -1,7 +1,7 @@
 #include "tagwriter.h"
 
-#include "text/error.h"
 #include "messages/messages.h"
+#include "text/error.h"
 
 #include <taglib/chapterframe.h>
 #include <taglib/flacfile.h>
