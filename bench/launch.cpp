@@ -1,9 +1,7 @@
 #include "launch.h"
 
+#include "bookfiles.h"
 #include "speechlog.h"
-
-#include <QDir>
-#include <QFile>
 
 #include <stdexcept>
 
@@ -81,13 +79,7 @@ void BaselineRun::waitForEnd(std::chrono::milliseconds timeout)
 
 bool hasProcessOfItsOwn(qint64 pid)
 {
-    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
-    for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile children(tasks + u'/' + task + QStringLiteral("/children"));
-        if (children.open(QIODevice::ReadOnly) && !children.readAll().trimmed().isEmpty())
-            return true;
-    }
-    return false;
+    return !bookfiles::childProcesses(pid).isEmpty();
 }
 
 } // namespace bench

@@ -25,20 +25,6 @@ posix::FileDescriptor opened(const QString& path)
     return posix::FileDescriptor(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
 }
 
-// The conversions this process started and that still run.
-QList<qint64> conversionProcesses()
-{
-    QList<qint64> found;
-    for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs)) {
-        QFile children(QStringLiteral("/proc/self/task/%1/children").arg(task));
-        if (children.open(QIODevice::ReadOnly))
-            for (const QByteArray& pid : children.readAll().split(' '))
-                if (!pid.trimmed().isEmpty())
-                    found.append(pid.trimmed().toLongLong());
-    }
-    return found;
-}
-
 } // namespace
 
 class TestConversion : public QObject {
@@ -149,7 +135,7 @@ void TestConversion::keepsWhatCameBeforeTheConversionDied()
     QSignalSpy failed(&conversion, &Conversion::failed);
     QSignalSpy ended(&conversion, &Conversion::ended);
     conversion.startAndWaitForFirstLines();
-    const QList<qint64> processes = conversionProcesses();
+    const QList<qint64> processes = bookfiles::childProcesses();
     QCOMPARE(processes.size(), 1);
     ::kill(pid_t(processes.first()), SIGKILL);
     QVERIFY(failed.wait(10000));

@@ -31,20 +31,6 @@ QStringList largeBookLines()
     return lines;
 }
 
-// The conversions this process started and that still run.
-QList<pid_t> conversionProcesses()
-{
-    QList<pid_t> found;
-    for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs)) {
-        QFile children(QStringLiteral("/proc/self/task/%1/children").arg(task));
-        if (children.open(QIODevice::ReadOnly))
-            for (const QByteArray& pid : children.readAll().split(' '))
-                if (!pid.trimmed().isEmpty())
-                    found.append(pid_t(pid.trimmed().toInt()));
-    }
-    return found;
-}
-
 // Finishes each line as soon as it is handed over, until nothing more comes for a while.
 void readWhileLinesCome(ReaderFixture& reader)
 {
@@ -91,9 +77,9 @@ void TestGrowingBook::readingWaitsForTheLinesToCome()
 void TestGrowingBook::restLostIsToldAtTheEndOfWhatCame()
 {
     ReaderFixture reader(book_);
-    const QList<pid_t> conversions = conversionProcesses();
+    const QList<qint64> conversions = bookfiles::childProcesses();
     QCOMPARE(conversions.size(), 1);
-    QCOMPARE(::kill(conversions.first(), SIGKILL), 0);
+    QCOMPARE(::kill(pid_t(conversions.first()), SIGKILL), 0);
     readWhileLinesCome(reader);
     QTRY_COMPARE(reader.boxes().size(), 1);
     QCOMPARE(reader.boxes().first().text, QStringLiteral("O resto do livro não pôde ser lido"));

@@ -50,6 +50,21 @@ QString withDrm(const QString& epubPath, const QString& name)
     return path;
 }
 
+QList<qint64> childProcesses(qint64 pid)
+{
+    const QString tasks =
+        pid == 0 ? QStringLiteral("/proc/self/task") : QStringLiteral("/proc/%1/task").arg(pid);
+    QList<qint64> found;
+    for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile children(tasks + u'/' + task + QStringLiteral("/children"));
+        if (children.open(QIODevice::ReadOnly))
+            for (const QByteArray& child : children.readAll().split(' '))
+                if (!child.trimmed().isEmpty())
+                    found.append(child.trimmed().toLongLong());
+    }
+    return found;
+}
+
 QByteArray largeBookMarkdown(int chapters, int paragraphs)
 {
     QByteArray markdown("---\ntitle: Grande\n---\n\n");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -18,6 +19,10 @@ QString writtenByPandoc(const QString& folder, const QString& name, const QByteA
 // A copy of an EPUB whose META-INF/encryption.xml names its first chapter as encrypted, as a
 // book sold with DRM has; returns its path.
 QString withDrm(const QString& epubPath, const QString& name);
+
+// The processes the process `pid` started that still run (its books' conversions); this
+// process's own by default.
+QList<qint64> childProcesses(qint64 pid = 0);
 
 // Markdown for a book of `chapters` chapters ("Capítulo N"), each of `paragraphs` paragraphs of
 // the three sentences in LargeBookSentences; titled "Grande".
