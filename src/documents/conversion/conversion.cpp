@@ -21,6 +21,8 @@ Q_LOGGING_CATEGORY(lcConversion, logging::documents)
 // A book's page or chapter takes the conversion well under a second; a process that says
 // nothing for this long has stalled.
 constexpr int StallMilliseconds = 20000;
+// What a conversion that has written its end may take to exit.
+constexpr int ExitMilliseconds = 2000;
 
 } // namespace
 
@@ -53,6 +55,10 @@ Conversion::Conversion(QString program, QStringList arguments, posix::FileDescri
 Conversion::~Conversion()
 {
     disconnect(&process_, nullptr, this, nullptr);
+    // A conversion that has written the book's end is ending by itself: it is let end, not
+    // killed in the middle of its own exit.
+    if (stream_.state() == conversionstream::Decoder::State::Ended)
+        process_.waitForFinished(ExitMilliseconds);
     if (process_.state() != QProcess::NotRunning) {
         process_.kill();
         process_.waitForFinished();
