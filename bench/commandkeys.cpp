@@ -1,3 +1,5 @@
+#include "engines/espeak/ratemapping.h"
+#include "enginesilence.h"
 #include "figures.h"
 #include "keytimes.h"
 #include "texts.h"
@@ -6,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <stdexcept>
 
 namespace bench {
 
@@ -20,6 +23,8 @@ constexpr auto betweenKeys = 60ms;
 const QStringList commandKeys{"f1", "f2", "f3",      "f9",        "f5",          "f6",
                               "f7", "f8", "ctrl+up", "ctrl+down", "ctrl+pageup", "ctrl+pagedown"};
 const QString baselineKey = QStringLiteral("plus");
+// The reader's messages are said at its reading rate: level 7, with no level on its command line.
+const int messageWordsPerMinute = engines::espeak::wordsPerMinuteForLevel(7);
 
 struct Opened {
     LorvikRun& run;
@@ -62,11 +67,23 @@ void addHandlingRows(Bench& bench, const Timings& timings, const QString& what)
 }
 
 // F2 typed in silence, paused: from the press to the first sample of the message played, and
-// to the call that hands it to the message voice, in milliseconds.
+// to the call that hands it to the message voice, in milliseconds; and the silence the voice
+// itself puts before that message ("Capítulo" begins with the closure of a /k/, "Linha" at
+// once), which no reader can take away.
 struct MessageDelays {
     std::vector<double> toSound;
     std::vector<double> toCall;
+    std::vector<double> voiceLeading;
+    int inSound = 0; // presses that came while something still played, not counted
 };
+
+QString messageOf(const Report& call)
+{
+    QString text = call.text.section(u' ', 2);
+    if (text.startsWith(u'"') && text.endsWith(u'"'))
+        text = text.mid(1, text.size() - 2);
+    return text;
+}
 
 void sayWhereAmI(Bench& bench, LorvikRun& run, MessageDelays& delays)
 {
@@ -75,20 +92,38 @@ void sayWhereAmI(Bench& bench, LorvikRun& run, MessageDelays& delays)
     const Report key = run.press(QStringLiteral("f2"));
     const Clock::time_point sound = bench.waitForSoundFrom(key.time);
     const Report call = run.expect({"speech SpeakMessage"}, from);
+    if (sound <= key.time) {
+        ++delays.inSound;
+        return;
+    }
     delays.toSound.push_back(milliseconds(sound - key.time));
     delays.toCall.push_back(milliseconds(call.time - key.time));
+    delays.voiceLeading.push_back(engineSilence(messageOf(call), messageWordsPerMinute).leading);
 }
 
 void addMessageRow(Bench& bench, const MessageDelays& delays, const QString& what)
 {
-    const double high = percentile(delays.toSound, 0.95);
+    if (delays.inSound > 0)
+        std::fprintf(stderr,
+                     "  %s: %d presses of F2 came while sound played and were not counted\n",
+                     qPrintable(what), delays.inSound);
+    if (delays.toSound.empty())
+        throw std::runtime_error("every press of F2 came while sound played");
+    std::vector<double> beyond;
+    for (size_t at = 0; at < delays.toSound.size(); ++at)
+        beyond.push_back(delays.toSound[at] - delays.voiceLeading[at]);
+    const double high = percentile(beyond, 0.95);
     bench.table().add(
-        {QStringLiteral("key f2 on %1: key to the first sample of the message").arg(what),
-         QStringLiteral("%1; 95th percentile %2")
-             .arg(inMilliseconds(summarize(delays.toSound)), inMilliseconds(high)),
-         QStringLiteral("%1 presses; SpeakMessage called after %2")
-             .arg(delays.toSound.size())
-             .arg(inMilliseconds(summarize(delays.toCall))),
+        {QStringLiteral("key f2 on %1: key to the message's first sample, beyond the voice's own "
+                        "leading silence")
+             .arg(what),
+         QStringLiteral("%1; 95th percentile %2; key to first sample %3")
+             .arg(inMilliseconds(summarize(beyond)), inMilliseconds(high),
+                  inMilliseconds(summarize(delays.toSound))),
+         QStringLiteral("espeak-ng's leading silence %1; SpeakMessage called after %2; %3 presses")
+             .arg(inMilliseconds(summarize(delays.voiceLeading)),
+                  inMilliseconds(summarize(delays.toCall)))
+             .arg(delays.toSound.size()),
          {},
          QStringLiteral("95th percentile <= %1 ms").arg(messageGoal),
          high <= messageGoal});
