@@ -27,6 +27,7 @@ const std::map<QString, Figure>& figures()
         {"4-line-gaps", bench::measureLineGaps},
         {"5-key-handling", bench::measureKeyHandling},
         {"5-book-key-handling", bench::measureBookKeyHandling},
+        {"5-command-keys", bench::measureCommandKeys},
         {"6-responsiveness", bench::measureResponsiveness},
         {"7-terminal-key-to-silence", bench::measureTerminalKeyToSilence},
         {"7-screen-reader", bench::measureScreenReaderQuestions},

@@ -1,12 +1,13 @@
 #include "bookfiles.h"
 #include "figures.h"
+#include "keytimes.h"
 #include "texts.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QThread>
 
 #include <cstdio>
-#include <map>
 
 namespace bench {
 
@@ -21,33 +22,6 @@ constexpr auto betweenKeys = 60ms;
 const QStringList keys{"space", "space", "minus", "enter", "plus", "enter", "asterisk", "enter",
                        "slash", "slash", "enter", "2",     "0",    "l",     "x"};
 
-// Microseconds by key: from the press to the end of its handling, and how much of that the GUI
-// thread ran. The ratio is taken on the second: on a machine of two processors the two
-// programs, their voices and the sound server take turns, and a key that waits for a
-// processor says nothing about the work its handling does.
-struct Timings {
-    std::map<QString, std::vector<double>> elapsed;
-    std::map<QString, std::vector<double>> ran;
-};
-
-void typeAndWait(LorvikRun& lorvik, const QString& key)
-{
-    const size_t from = lorvik.reportCount();
-    lorvik.press(key);
-    lorvik.expect({"handled " + key}, from);
-}
-
-Timings handlingTimes(LorvikRun& lorvik)
-{
-    Timings timings;
-    for (const Report& handled : lorvik.reportsMatching("handled")) {
-        const QStringList parts = handled.text.split(u' ');
-        timings.elapsed[parts.value(1)].push_back(parts.value(2).toDouble() / 1000.0);
-        timings.ran[parts.value(1)].push_back(parts.value(3).toDouble() / 1000.0);
-    }
-    return timings;
-}
-
 // Each key on the huge file against the small one, `what` naming the huge one in the table.
 void compareKeyHandling(Bench& bench, const QString& small, const QString& huge,
                         const QString& what, double goal)
@@ -58,9 +32,7 @@ void compareKeyHandling(Bench& bench, const QString& small, const QString& huge,
     LorvikRun onHuge({huge});
     onSmall.expect("window");
     onHuge.expect("window");
-    // A book's keys are measured on the whole book, its conversion done.
-    while (hasProcessOfItsOwn(onSmall.pid()) || hasProcessOfItsOwn(onHuge.pid()))
-        QThread::msleep(20);
+    waitUntilAllIn({&onSmall, &onHuge});
     for (int round = 0; round < rounds; ++round) {
         // In turns which one comes first; each handles its key alone.
         LorvikRun& first = round % 2 == 0 ? onSmall : onHuge;
@@ -107,13 +79,19 @@ void measureKeyHandling(Bench& bench)
     compareKeyHandling(bench, small, huge, QStringLiteral("10M lines"), textGoal);
 }
 
-void measureBookKeyHandling(Bench& bench)
+QString hundredThousandSentenceBook(const Bench& bench)
 {
     const QString folder = QDir(bench.options().scratch).filePath(QStringLiteral("epub"));
     QDir().mkpath(folder);
     // A title, then chapters of a heading and 120 sentences: 99,947 lines in 826 chapters.
-    const QString huge = bookfiles::writtenByPandoc(folder, QStringLiteral("hundred-thousand.epub"),
-                                                    bookfiles::largeBookMarkdown(826, 40));
+    return bookfiles::writtenByPandoc(folder, QStringLiteral("hundred-thousand.epub"),
+                                      bookfiles::largeBookMarkdown(826, 40));
+}
+
+void measureBookKeyHandling(Bench& bench)
+{
+    const QString huge = hundredThousandSentenceBook(bench);
+    const QString folder = QFileInfo(huge).path();
     // Eleven lines: a title, a heading and three paragraphs of three sentences.
     const QString small = bookfiles::writtenByPandoc(folder, QStringLiteral("eleven-lines.epub"),
                                                      bookfiles::largeBookMarkdown(1, 3));

@@ -4,7 +4,8 @@
 // box waits for a typed key, as for a user), and types the keys it reads from standard
 // input, one name per line: space, return, enter, escape, plus, minus, asterisk, slash,
 // period, comma (the keypad's decimal key as the two kinds of layout have it),
-// 0..9 (the operators and digits as keypad keys), or any single character.
+// 0..9 (the operators and digits as keypad keys), f1..f12, ctrl+up, ctrl+down, ctrl+pageup,
+// ctrl+pagedown (keys that type no character), or any single character.
 // Each report starts with the CLOCK_MONOTONIC time in nanoseconds. The line "list" is answered
 // with "list <marked> <current> <selected> <top> <bottom>": of the reader's list, the row marked
 // as being read, the current row, the selected rows ("2,5"; "-" for none), the first row in
@@ -152,6 +153,16 @@ TypedKey keyNamed(const QString& name)
     };
     if (named.contains(name))
         return named.value(name);
+    static const QHash<QString, int> controlled{{"ctrl+up", Qt::Key_Up},
+                                                {"ctrl+down", Qt::Key_Down},
+                                                {"ctrl+pageup", Qt::Key_PageUp},
+                                                {"ctrl+pagedown", Qt::Key_PageDown}};
+    if (controlled.contains(name))
+        return {controlled.value(name), Qt::ControlModifier, {}};
+    bool numbered = false;
+    const int function = name.startsWith(u'f') ? name.mid(1).toInt(&numbered) : 0;
+    if (numbered && function >= 1 && function <= 12)
+        return {Qt::Key_F1 + function - 1, Qt::NoModifier, {}};
     if (name.size() == 1 && name.front().isDigit())
         return {Qt::Key_0 + name.front().digitValue(), Qt::KeypadModifier, name};
     if (name.size() == 1)
