@@ -35,6 +35,7 @@ const std::map<QString, Figure>& figures()
         {"8-speechd-key-to-silence", bench::measureServiceKeyToSilence},
         {"8-speechd-line-gaps", bench::measureServiceLineGaps},
         {"9-gravar", bench::measureGravar},
+        {"9-gravar-formats", bench::measureGravarFormats},
         {"9-pdf-reading", bench::measurePdfReading},
         {"9-book-opening", bench::measureBookOpening},
         {"9-remembered-opening", bench::measureRememberedOpening},

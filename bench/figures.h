@@ -56,6 +56,11 @@ void measureServiceFirstSound(Bench& bench);
 // command line writing a WAV file of the same text; its memory on a million lines against
 // five thousand; launch to its first progress line on a terminal.
 void measureGravar(Bench& bench);
+// lorvik-gravar on each format (WAV, FLAC, Ogg Vorbis, Opus, MP3): audio seconds per second on
+// 1, 2 and all workers, against espeak-ng writing a WAV file and the format's reference encoder
+// then encoding it at its defaults; its file's size against that encoder's; SIGTERM to its end
+// on all workers in the middle of the encoding, against the same on one worker.
+void measureGravarFormats(Bench& bench);
 
 // The PDF reader, in a process of its own as the conversion runs: a book of 1,000 pages read
 // into blocks on one thread and on two, against pdftotext on the same book; launch to its

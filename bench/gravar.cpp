@@ -3,6 +3,7 @@
 // memory on a text two hundred times longer; and the time to its first progress line.
 
 #include "figures.h"
+#include "gravarrun.h"
 #include "programrun.h"
 #include "terminalrun.h"
 #include "texts.h"
@@ -12,7 +13,6 @@
 #include <QFileInfo>
 #include <QThread>
 
-#include <sndfile.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -29,25 +29,6 @@ constexpr int speedRuns = 3;      // each export of the 5,000 lines takes tens o
 constexpr double oneWorkerGoal = 1.0;
 constexpr double twoWorkersGoal = 1.8;
 constexpr double firstProgressGoalMilliseconds = 200;
-// The voice and rate of lorvik's default level, 7: espeak-ng's normal rate.
-const QString voice = QStringLiteral("pt-br");
-constexpr int wordsPerMinute = 175;
-
-QString gravarPath()
-{
-    return qEnvironmentVariable("LORVIK_GRAVAR_PROGRAM", QStringLiteral(LORVIK_GRAVAR));
-}
-
-double audioSeconds(const QString& path)
-{
-    SF_INFO info{};
-    SNDFILE* file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
-    if (!file)
-        throw std::runtime_error("cannot read " + path.toStdString() + ": " + sf_strerror(nullptr));
-    sf_close(file);
-    return double(info.frames) / info.samplerate;
-}
-
 // The proportional share of memory (PSS) of the process and its worker processes, in MB:
 // pages the workers share with it count once.
 double sharedAwareMegabytes(qint64 pid)
@@ -80,9 +61,10 @@ struct Export {
 Export exportOnce(const QStringList& arguments, const QStringList& environment,
                   std::optional<std::chrono::milliseconds> watch = std::nullopt)
 {
-    ProgramRun run(arguments,
-                   {.environment = environment + QStringList{"LD_PRELOAD", "LORVIK_VOICE=" + voice},
-                    .program = gravarPath()});
+    ProgramRun run(
+        arguments,
+        {.environment = environment + QStringList{"LD_PRELOAD", "LORVIK_VOICE=" + gravarVoice},
+         .program = gravarPath()});
     Export result;
     while (run.process().state() != QProcess::NotRunning) {
         result.peakMegabytes = std::max(result.peakMegabytes, sharedAwareMegabytes(run.pid()));
@@ -100,11 +82,6 @@ Export exportOnce(const QStringList& arguments, const QStringList& environment,
                                  run.errorLines().join(u'\n').toStdString());
     result.audioSecondsPerSecond = audioSeconds(arguments[1]) / seconds;
     return result;
-}
-
-QStringList espeakArguments(const QString& text, const QString& output)
-{
-    return {"-v", voice, "-s", QString::number(wordsPerMinute), "-f", text, "-w", output};
 }
 
 double espeakOnce(const QString& text, const QString& output)
@@ -207,7 +184,7 @@ double toScreenText(const QStringList& arguments, const QString& text)
     const Clock::time_point launched = Clock::now();
     TerminalRun run(QStringLiteral("/bin/sh"),
                     QStringList{"-c", "exec \"$0\" \"$@\" 2>&1", gravarPath()} + arguments,
-                    {"LD_PRELOAD", "LORVIK_VOICE=" + voice});
+                    {"LD_PRELOAD", "LORVIK_VOICE=" + gravarVoice});
     while (!run.screen().contains(text)) {
         if (Clock::now() - launched > 10s)
             throw std::runtime_error("no \"" + text.toStdString() + "\" on the terminal");

@@ -1,7 +1,9 @@
 // lorvik-gravar's audiobooks: every format the same from one worker and from several, and
 // whole as its own tools read it; a book read as lorvik reads it, split by its chapters, with
-// the tags and chapter marks players show; a stop in the middle of the encoding.
+// the tags and chapter marks players show; a protected book refused; a stop in the middle of the
+// encoding.
 
+#include "bookfiles.h"
 #include "documents/conversion/bookopening.h"
 #include "documents/conversion/conversion.h"
 #include "engines/espeak/espeaksynthesizer.h"
@@ -310,6 +312,37 @@ private slots:
         const double title = engineSeconds({lines.first()});
         QVERIFY2(qAbs(chapters[1].second - title) < 0.15,
                  qPrintable(QStringLiteral("%1 against %2").arg(chapters[1].second).arg(title)));
+    }
+
+    // A book sold with DRM is refused before any work, as one file or by chapters: nothing
+    // written, not even a hidden temporary file.
+    void refusesAProtectedBook_data()
+    {
+        QTest::addColumn<QString>("extension");
+        QTest::addColumn<QStringList>("environment");
+        QTest::newRow("one file") << "opus" << QStringList{};
+        QTest::newRow("by chapters") << "mp3" << QStringList{"LORVIK_PARTE_CAPITULOS=1"};
+    }
+
+    void refusesAProtectedBook()
+    {
+        QFETCH(QString, extension);
+        QFETCH(QStringList, environment);
+        TextFiles books;
+        const QString book =
+            bookfiles::withDrm(makeBook(books, QStringLiteral("livro.epub")), "protegido.epub");
+        TextFiles outputs;
+        ProgramRun run(
+            {book, outputs.pathOf(QStringLiteral("livro.") + extension)},
+            {.environment = environment + QStringList{"LD_PRELOAD"}, .program = gravarPath()});
+        QVERIFY(run.waitForEnd(60s));
+        QCOMPARE(run.process().exitCode(), 1);
+        const QStringList errors = run.errorLines();
+        QVERIFY2(!errors.isEmpty() && errors.last().startsWith(u"Livro protegido contra cópia"),
+                 qPrintable(errors.join(u'\n')));
+        QCOMPARE(QDir(outputs.folder())
+                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{});
     }
 
     // A stop while every worker encodes ends the program promptly, with nothing left behind.

@@ -407,6 +407,9 @@ private slots:
             << QStringList{"%1/texto.txt", "%1/saida.wav"}
             << QStringList{"LORVIK_PARTE_MINUTOS=dez"}
             << "LORVIK_PARTE_MINUTOS deve ser um número inteiro maior que zero, não \"dez\"";
+        QTest::newRow("unknown quality")
+            << QStringList{"%1/texto.txt", "%1/saida.opus"} << QStringList{"LORVIK_QUALIDADE=média"}
+            << "LORVIK_QUALIDADE deve ser fala ou alta, não \"média\"";
         QTest::newRow("no workers")
             << QStringList{"%1/texto.txt", "%1/saida.wav"} << QStringList{"LORVIK_TRABALHADORES=0"}
             << "LORVIK_TRABALHADORES deve ser um número inteiro maior que zero, não \"0\"";
