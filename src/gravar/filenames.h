@@ -35,7 +35,7 @@ struct FileIdentity {
 
 // The file that writing to `path` would replace: through links (a link's target is written,
 // the link stays), the name itself when nothing is there yet. Throws text::Error
-// "Nao foi possivel gravar ..." with the reason when it is the text's file itself, a folder,
+// "Não foi possível gravar ..." with the reason when it is the text's file itself, a folder,
 // not a regular file (a named pipe, a device), or a link that leads nowhere it can be read.
 QByteArray writableTarget(const QByteArray& path, const FileIdentity& text,
                           const QByteArray& textPath);

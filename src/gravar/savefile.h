@@ -14,7 +14,7 @@ class SaveFile {
 public:
     // Creates the temporary file beside `target` (what filenames::writableTarget gives), with
     // the permissions of the file it replaces, or those a new file gets. Throws
-    // text::Error "Nao foi possivel gravar" naming `name`, the output as the user gave it,
+    // text::Error "Não foi possível gravar" naming `name`, the output as the user gave it,
     // with the system's reason.
     SaveFile(const QByteArray& name, const QByteArray& target);
     // Removes the temporary file unless it was committed.
