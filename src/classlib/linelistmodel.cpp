@@ -80,7 +80,6 @@ void LineListModel::addBookLines(const documents::BookLines& lines)
     }
     beginInsertRows({}, first, first + added - 1);
     lines_.appendLines(lines.lines);
-    shape_.appendShape(lines, first);
     for (const qint32 start : lines.paragraphStarts)
         bookShape_.paragraphStarts.push_back(first + start);
     for (const qint32 chapter : lines.chapters)
@@ -124,7 +123,6 @@ void LineListModel::forgetBook()
     // Its lines are about to change: the text's shape is no longer looked for in them.
     textShape_.stop();
     delete conversion_;
-    shape_ = {};
     bookShape_ = {};
     cutShort_.reset();
     reading_.clear();

@@ -47,9 +47,6 @@ public:
     bool growing() const;
     // Why the rest of a book could not be read, once its conversion has failed.
     const std::optional<QString>& cutShort() const { return cutShort_; }
-    // Where the book's paragraphs and chapters begin; its `lines` are left empty (they are the
-    // model's). Empty for a text file.
-    const documents::BookLines& shape() const { return shape_; }
     // Where paragraphs and chapters begin, a book's or a text file's (found once, on a worker
     // thread, as the text is loaded: this waits for it in the first moment after a very large
     // text was opened).
@@ -75,8 +72,7 @@ private:
     const text::CodePage& codePage_;
     text::TextLines lines_;
     QPointer<documents::Conversion> conversion_; // while a book's lines come in
-    documents::BookLines shape_;
-    TextShape bookShape_;      // shape_'s paragraphs and chapters, as moves look for them
+    TextShape bookShape_;      // a book's paragraphs and chapters, as its lines came
     TextShapeIndex textShape_; // a text file's
     std::optional<QString> cutShort_;
     QByteArray reading_;

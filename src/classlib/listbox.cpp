@@ -83,11 +83,6 @@ const std::optional<QString>& ListBox::cutShort() const
     return model_->cutShort();
 }
 
-const documents::BookLines& ListBox::shape() const
-{
-    return model_->shape();
-}
-
 const TextShape& ListBox::textShape()
 {
     return model_->textShape();

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "definitions.h"
-#include "documents/sentences/booklines.h"
 #include "linelistview.h"
 #include "readercommand.h"
 #include "text/textlines.h"
@@ -42,8 +41,6 @@ public:
     bool growing() const;
     // Why the rest of a book could not be read, once that is known.
     const std::optional<QString>& cutShort() const;
-    // Where a book's paragraphs and chapters begin (its `lines` empty); empty for a text file.
-    const documents::BookLines& shape() const;
     // Where paragraphs and chapters begin, a book's or a text file's (see
     // LineListModel::textShape).
     const TextShape& textShape();

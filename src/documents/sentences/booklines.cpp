@@ -32,12 +32,8 @@ bool BookLines::isChapter(qint32 line) const
 
 void BookLines::append(const BookLines& more)
 {
-    appendShape(more, qint32(lines.size()));
+    const auto firstLine = qint32(lines.size());
     lines += more.lines;
-}
-
-void BookLines::appendShape(const BookLines& more, qint32 firstLine)
-{
     for (auto [into, from] :
          {std::pair{&paragraphStarts, &more.paragraphStarts}, std::pair{&headings, &more.headings},
           std::pair{&chapters, &more.chapters}})

@@ -25,9 +25,6 @@ struct BookLines {
     bool isChapter(qint32 line) const;
     // Adds the lines of `more` after these, their shape renumbered to follow.
     void append(const BookLines& more);
-    // Adds the shape of `more` alone, its line numbers counted from firstLine: for lines kept
-    // elsewhere.
-    void appendShape(const BookLines& more, qint32 firstLine);
 };
 
 // Turns blocks, as a reader hands them on, into the book's lines.
