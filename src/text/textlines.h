@@ -9,7 +9,6 @@
 #include <atomic>
 #include <limits>
 #include <memory>
-#include <shared_mutex>
 #include <vector>
 
 namespace text {
@@ -66,16 +65,18 @@ public:
 
 private:
     struct Part;
+    struct PartTable;
 
-    const Part* partOf(qint32 index) const;
+    const Part& partOf(const PartTable& table, size_t used, qint32 index) const;
     void addPart(TextBytes text, std::unique_ptr<LineIndex> index);
 
     qint32 maxCount_;
     posix::FileDescriptor keptFile_;
-    // The parts in order, each a text and its index; guarded by partsGuard_ while it grows,
-    // though a part, once added, never changes until the lines go.
+    // The parts in order, each a text and its index, which never changes once added: owned
+    // here, and found by readers on any thread through table_ without a lock (see PartTable).
     std::vector<std::unique_ptr<const Part>> parts_;
-    mutable std::shared_mutex partsGuard_;
+    std::vector<std::unique_ptr<PartTable>> tables_; // every table made, until the lines go
+    std::atomic<const PartTable*> table_ = nullptr;
     std::atomic<qint32> count_ = 0;
 };
 
