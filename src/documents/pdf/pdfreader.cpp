@@ -76,10 +76,11 @@ std::vector<int> samplePages(int pages)
     return sample;
 }
 
-// The sample's pages, read on threads of their own.
-std::map<int, pdf::PageText> readSample(const QByteArray& path, const std::vector<int>& sample)
+// The sample's pages, read on threads of their own, at most `threads` documents at once.
+std::map<int, pdf::PageText> readSample(const QByteArray& path, const std::vector<int>& sample,
+                                        size_t threads)
 {
-    const size_t readers = std::min(sampleReaders, sample.size());
+    const size_t readers = std::min({sampleReaders, sample.size(), threads});
     std::vector<std::map<int, pdf::PageText>> read(readers);
     std::vector<std::exception_ptr> failures(readers);
     {
@@ -125,9 +126,12 @@ void readPdf(const QByteArray& path, const BlockSink& sink, int threads)
 
     pdf::HeadingPlacer placer(pdf::readOutline(*documents.front()), sink);
     const std::vector<int> sample = samplePages(pages);
+    // On one thread the sample's pages are read as they are first looked at, by the one
+    // document: poppler documents read side by side are what `threads` asks for, and only then.
     pdf::PageSource source(std::move(documents), sample,
-                           sample.size() > 1 ? readSample(path, sample)
-                                             : std::map<int, pdf::PageText>());
+                           threads > 1 && sample.size() > 1
+                               ? readSample(path, sample, size_t(threads))
+                               : std::map<int, pdf::PageText>());
     std::vector<const pdf::PageText*> sampleTexts;
     for (const int page : sample)
         sampleTexts.push_back(&source.peek(page));
