@@ -159,25 +159,4 @@ Format detectFormat(const QByteArray& path)
     }
 }
 
-const char* formatName(Format format)
-{
-    switch (format) {
-    case Format::PlainText:
-        return "plain text";
-    case Format::Pdf:
-        return "PDF";
-    case Format::Epub:
-        return "EPUB";
-    case Format::Odt:
-        return "ODT";
-    case Format::Docx:
-        return "DOCX";
-    case Format::Fb2:
-        return "FB2";
-    case Format::Html:
-        return "HTML";
-    }
-    return "unknown";
-}
-
 } // namespace documents

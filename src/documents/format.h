@@ -27,7 +27,4 @@ Format detectFormat(const QByteArray& path);
 Format detectFormatOf(QByteArrayView head, const QStringList& zipEntries = {},
                       QByteArrayView zipMimetype = {});
 
-// The format's name for messages and the log ("EPUB").
-const char* formatName(Format format);
-
 } // namespace documents

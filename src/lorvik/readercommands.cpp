@@ -132,8 +132,8 @@ void TForm1::setSleepTimer()
         return;
     }
     SleepTimer.start(SleepSteps * SleepTimerStep);
-    constexpr int MinutesAStep = 15;
-    say(messages::shown(messages::Id::SleepIn).arg(QLocale().toString(SleepSteps * MinutesAStep)));
+    say(messages::shown(messages::Id::SleepIn)
+            .arg(QLocale().toString(SleepSteps * SleepTimerStepMinutes)));
 }
 
 // Time is up: a line being read is heard to its end, and the reading stops there; the

@@ -283,13 +283,11 @@ void TForm1::goToRememberedPlace()
 // NextLine. Nothing once the reading has run past the last line: the place is forgotten.
 std::optional<qint64> TForm1::placeToRemember() const
 {
-    const qint64 line = Reading ? NextLine - 1 : NextLine;
+    const qint64 line = currentLine();
     const qint32 count = ListBox1->items().count();
     // Past the lines of a book still coming in, the place is the first line still to come.
-    if (ListBox1->growing() && ((Reading && EndReached) || line >= count))
-        return count;
     if ((Reading && EndReached) || line >= count)
-        return std::nullopt;
+        return ListBox1->growing() ? std::optional<qint64>(count) : std::nullopt;
     return qMax<qint64>(line, 0);
 }
 

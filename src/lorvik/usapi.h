@@ -63,7 +63,8 @@ public:
     qint32 LastMoveTo = 0;
     // The sleep timer: each F9 adds a step of this length (15 minutes, which the listener is
     // told), up to MaxSleepSteps, and the next turns it off.
-    std::chrono::milliseconds SleepTimerStep = std::chrono::minutes(15);
+    static constexpr int SleepTimerStepMinutes = 15; // what each press of F9 says it adds
+    std::chrono::milliseconds SleepTimerStep = std::chrono::minutes(SleepTimerStepMinutes);
     static constexpr int MaxSleepSteps = 8;
     int SleepSteps = 0;
 

@@ -49,11 +49,6 @@ QString shown(Id id)
     return QString::fromUtf16(table[static_cast<std::size_t>(id)].shown);
 }
 
-QString spoken(Id id)
-{
-    return QString::fromUtf16(table[static_cast<std::size_t>(id)].spoken);
-}
-
 QString spokenFormOf(const QString& shownText)
 {
     for (const Message& message : table) {

@@ -272,8 +272,6 @@ static_assert(rowsInIdOrder(), "the table's rows are in the order of their ids")
 
 // The text as shown, or its pattern.
 QString shown(Id id);
-// The text as the voice says it, or its pattern.
-QString spoken(Id id);
 
 // How the voice says a text that is shown: a text made from a pattern of the table (with a
 // full stop after it, as an error box adds) in that pattern's spoken form, its variable parts

@@ -28,13 +28,6 @@ QSet<QString> encryptedEntries(Archive& archive);
 // Throws the reader's error for `part`, with where it stands.
 [[noreturn]] void failXml(const QXmlStreamReader& xml, const QString& part);
 
-// Whether the reader stands on element `name` of namespace `space`; prefixes are the writer's
-// choice.
-inline bool isElement(const QXmlStreamReader& xml, QStringView space, QStringView name)
-{
-    return xml.name() == name && xml.namespaceUri() == space;
-}
-
 // The paragraphs being read, innermost last. A note's or a text box's paragraphs are written
 // inside the paragraph they are anchored to, and are heard after it: a paragraph that ends
 // inside another waits, with whatever waits on it, until the outer one is handed on.

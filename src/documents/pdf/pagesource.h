@@ -30,7 +30,6 @@ public:
     PageSource(const PageSource&) = delete;
     PageSource& operator=(const PageSource&) = delete;
 
-    int pages() const { return pages_; }
     // Waits for the page's text; it stays here until taken. Rethrows what a thread failed with.
     const PageText& peek(int page);
     // Waits for the page's text and hands it over; pages are taken in order, each once.

@@ -3,6 +3,7 @@
 #include "documents/block.h"
 
 #include <QRegularExpression>
+#include <QSet>
 
 #include <unicode/brkiter.h>
 #include <unicode/filteredbrk.h>
@@ -59,10 +60,13 @@ bool endsWithAbbreviation(QStringView piece)
 {
     piece = piece.trimmed();
     const QStringView word = piece.sliced(piece.lastIndexOf(u' ') + 1);
-    for (const char* abbreviation : PortugueseAbbreviations)
-        if (word == QString::fromUtf8(abbreviation))
-            return true;
-    return false;
+    static const QSet<QString> abbreviations = [] {
+        QSet<QString> all;
+        for (const char* abbreviation : PortugueseAbbreviations)
+            all.insert(QString::fromUtf8(abbreviation));
+        return all;
+    }();
+    return abbreviations.contains(word.toString());
 }
 
 // Unicode's rules take a dash after a sentence's end as its continuation, but in Portuguese
