@@ -113,7 +113,7 @@ AudioTags OutputParts::tagsOf(int part) const
 void OutputParts::open()
 {
     auto part = std::make_unique<Part>();
-    part->number = partsCompleted_ + 1;
+    part->number = int(completed_.size()) + 1;
     const QByteArray name = pathOf(part->number);
     // Checked again as each file starts: a part's name may have been taken since.
     part->file = std::make_unique<SaveFile>(
@@ -139,31 +139,22 @@ ContainerWriter& OutputParts::container()
 
 void OutputParts::header(qint32 index, std::span<const char> bytes)
 {
-    try {
-        container().header(index, bytes);
-    } catch (const text::Error& error) {
-        failWriting(QString::fromUtf8(error.what()), pathOf(part_->number));
-    }
+    ContainerWriter& writer = container();
+    writing([&] { writer.header(index, bytes); });
 }
 
 void OutputParts::packet(qint64 value, std::span<const char> bytes)
 {
-    try {
-        container().packet(value, bytes);
-    } catch (const text::Error& error) {
-        failWriting(QString::fromUtf8(error.what()), pathOf(part_->number));
-    }
+    ContainerWriter& writer = container();
+    writing([&] { writer.packet(value, bytes); });
 }
 
 void OutputParts::samples(std::span<const qint16> samples)
 {
     if (samples.empty())
         return;
-    try {
-        container().samples(samples);
-    } catch (const text::Error& error) {
-        failWriting(QString::fromUtf8(error.what()), pathOf(part_->number));
-    }
+    ContainerWriter& writer = container();
+    writing([&] { writer.samples(samples); });
 }
 
 void OutputParts::lineEnd(qint64 samples)
@@ -191,7 +182,7 @@ void OutputParts::finish()
 {
     if (part_ && part_->container)
         complete();
-    else if (partsCompleted_ == 0)
+    else if (completed_.isEmpty())
         writeEmptyFile();
     if (layout_.partSamples)
         countTheParts();
@@ -214,7 +205,6 @@ void OutputParts::writeEmptyFile()
     }
     part_.reset();
     completed_.append({name, {}});
-    ++partsCompleted_;
 }
 
 void OutputParts::complete()
@@ -234,7 +224,6 @@ void OutputParts::complete()
     }
     completed_.append({name, part_->chapters, length});
     part_.reset();
-    ++partsCompleted_;
 }
 
 // Parts of minutes are counted only at the end: each says then how many there are.
@@ -252,6 +241,15 @@ void OutputParts::countTheParts()
         } catch (const text::Error& error) {
             failWriting(QString::fromUtf8(error.what()), done.name);
         }
+    }
+}
+
+void OutputParts::writing(const std::function<void()>& write)
+{
+    try {
+        write();
+    } catch (const text::Error& error) {
+        failWriting(QString::fromUtf8(error.what()), pathOf(part_->number));
     }
 }
 

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -71,7 +72,6 @@ public:
     void finish();
 
     qint64 samplesWritten() const { return samplesWritten_; }
-    int partsCompleted() const { return partsCompleted_; }
 
 private:
     struct Part;
@@ -83,6 +83,8 @@ private:
     void countTheParts();
     AudioTags tagsOf(int part) const;
     QByteArray pathOf(int part) const;
+    // Does a write to the part being written, its failure told as a failure to write that file.
+    void writing(const std::function<void()>& write);
     [[noreturn]] void failWriting(const QString& reason, const QByteArray& path) const;
 
     struct Completed {
@@ -94,7 +96,6 @@ private:
     const OutputLayout layout_;
     std::unique_ptr<Part> part_; // none between a part's end and the next sound
     QList<Completed> completed_;
-    int partsCompleted_ = 0;
     qint64 samplesWritten_ = 0;
 };
 
