@@ -2,6 +2,7 @@
 
 #include "documents/archive.h"
 #include "documents/block.h"
+#include "documents/epub/paths.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -48,13 +49,8 @@ Format fromZipEntries(const QStringList& entries, QByteArrayView mimetype)
 {
     if (const Format format = fromMimetype(mimetype); format != Format::PlainText)
         return format;
-    for (const QString& name : entries) {
-        // The container at the top, or the whole book one folder down.
-        if (name == QLatin1String("META-INF/container.xml") ||
-            (name.endsWith(QLatin1String("/META-INF/container.xml")) &&
-             name.count(QLatin1Char('/')) == 2))
-            return Format::Epub;
-    }
+    if (epub::containerEntry(entries))
+        return Format::Epub;
     if (entries.contains(QLatin1String("[Content_Types].xml")) &&
         entries.contains(QLatin1String("word/document.xml")))
         return Format::Docx;

@@ -22,11 +22,8 @@ const QString ContainerName = QStringLiteral("META-INF/container.xml");
 // The container at the top, or the whole book one folder down.
 QString findContainer(const QStringList& names)
 {
-    if (names.contains(ContainerName))
-        return ContainerName;
-    for (const QString& name : names)
-        if (name.endsWith(u'/' + ContainerName) && name.count(u'/') == 2)
-            return name;
+    if (const std::optional<QString> container = epub::containerEntry(names))
+        return *container;
     throw DocumentError("not an EPUB book: the archive has no META-INF/container.xml");
 }
 

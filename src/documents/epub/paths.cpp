@@ -23,4 +23,15 @@ QString resolveReference(const QString& from, const QString& reference)
     return resolved;
 }
 
+std::optional<QString> containerEntry(const QStringList& names)
+{
+    const QString container = QStringLiteral("META-INF/container.xml");
+    if (names.contains(container))
+        return container;
+    for (const QString& name : names)
+        if (name.endsWith(u'/' + container) && name.count(u'/') == 2)
+            return name;
+    return std::nullopt;
+}
+
 } // namespace documents::epub
