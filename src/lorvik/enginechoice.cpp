@@ -41,13 +41,19 @@ private:
 
 speech::EngineFactory espeakEngine()
 {
-    // The voice and the sound server take longer to start than the window: they start now,
-    // and the speech component made with the window speaks with them.
+    // The voice and the sound server take about as long to start as Qt and the window: they
+    // start now, and the speech component made with the window speaks with them once they are
+    // ready, at its first text.
     auto parts = std::make_shared<engines::espeak::PartsStart>();
-    return [parts] { return std::make_unique<engines::espeak::EspeakEngine>(parts->take()); };
+    return [parts] { return std::make_unique<engines::espeak::EspeakEngine>(parts); };
 }
 
 } // namespace
+
+void restoreEngineCharacterType()
+{
+    engines::espeak::EspeakSynthesizer::restoreCharacterType();
+}
 
 speech::EngineFactory chosenSpeechEngine(const QString& choice)
 {

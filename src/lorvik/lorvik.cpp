@@ -36,11 +36,15 @@ int main(int argc, char* argv[])
     // Where no window system can be reached, the program reads in the terminal it was started
     // from, with the same window on Qt's offscreen platform.
     terminal::offerTerminalFallback();
+    // The voice takes as long to start as Qt and the window: it starts first.
+    speech::EngineFactory speechEngine =
+        chosenSpeechEngine(qEnvironmentVariable("LORVIK_SPEECH").trimmed());
     const classlib::QtSession qt(argc, argv, std::make_unique<screenreader::Support>());
-    // The code page is read from the locale Qt has just set, before espeak-ng sets the
-    // character type for itself.
+    // The code page is read from the locale Qt has just set; then espeak-ng gets back the
+    // character type it set for itself.
     text::CodePage::system();
-    speech::registerDirectSS(chosenSpeechEngine(qEnvironmentVariable("LORVIK_SPEECH").trimmed()));
+    restoreEngineCharacterType();
+    speech::registerDirectSS(std::move(speechEngine));
     // Opened from the desktop's menu, the listener chooses the file; cancelling ends Lorvik.
     const std::optional<QList<QByteArray>> arguments = withChosenFile(qt.arguments());
     if (!arguments)

@@ -151,6 +151,7 @@ class TestFaults : public QObject {
 private slots:
     void lineCutByALostSoundServerIsReadAgainOnceItIsBack();
     void firstLineIsReadOnceTheSoundServerIsThere();
+    void voiceLostWhileTheWindowIsBuiltIsToldAtTheFirstLine();
     void fileChangedAndDeletedWhileRead();
     void largeFileCutShortWhileTheReaderIsStopped();
 
@@ -213,6 +214,34 @@ void TestFaults::firstLineIsReadOnceTheSoundServerIsThere()
     QCOMPARE(lorvik.speechLogFrom("StopMessage"),
              QStringList({"StopMessage", "StopSpeech", "Speak \"Primeira linha.\"", "TextDataDone",
                           "Speak \"Segunda linha.\"", "TextDataDone"}));
+    QCOMPARE(lorvik.reportsMatching("box").size(), 1);
+
+    QVERIFY(lorvik.type("escape"));
+    QVERIFY(lorvik.waitForEnd());
+    QCOMPARE(lorvik.process().exitCode(), 0);
+}
+
+// The voice is chosen while Qt and the window start: one espeak-ng lacks is told in the box of
+// the first line, said in the voice that stands in for messages, and the reading waits.
+void TestFaults::voiceLostWhileTheWindowIsBuiltIsToldAtTheFirstLine()
+{
+    SoundServer sound;
+    QVERIFY(sound.start());
+    const testsupport::SinkMonitor monitor("@DEFAULT_MONITOR@", qPrintable(sound.address()));
+    const QString text = files_.write("Primeira linha.\nSegunda linha.\n");
+    ProgramRun lorvik(
+        {text}, speechLoggedOn(sound, {"LORVIK_VOICE=nenhuma-voz", "LORVIK_PROBE_BOXES=hold"}));
+
+    QVERIFY(lorvik.waitForReport("box 3 lorvik|Voz desconhecida do espeak-ng: \"nenhuma-voz\""));
+    QVERIFY2(QTest::qWaitFor([&] { return monitor.lastSound().has_value(); }, 10000),
+             "the box was not heard");
+    const QStringList calls = lorvik.speechLogFrom("SetSpeedLevel");
+    QVERIFY2(calls.size() >= 3, qPrintable(calls.join('|')));
+    QCOMPARE(calls.mid(0, 2), QStringList({"SetSpeedLevel 7", "Speak \"Primeira linha.\""}));
+    QVERIFY2(calls.at(2).startsWith("SpeakMessage \"Voz desconhecida do espeak-ng"),
+             qPrintable(calls.at(2)));
+    QVERIFY(lorvik.type("return")); // answers the box
+    QVERIFY(lorvik.waitForErrorLines("StopMessage", 1));
     QCOMPARE(lorvik.reportsMatching("box").size(), 1);
 
     QVERIFY(lorvik.type("escape"));

@@ -12,18 +12,20 @@ namespace engines::espeak {
 
 // What an engine speaks with: espeak-ng with a voice chosen, and the sound output. Before the
 // first word can sound, espeak-ng must read its voice list and the sound server must be
-// reached, which takes longer than Qt and the window take to start: the program starts them
-// first thing, and the engine made with the window takes them.
+// reached, which takes about as long as Qt and the window take to start: the program starts
+// them first thing, before Qt, and the engine made with the window takes them at its first
+// text.
 struct EngineParts {
     std::unique_ptr<EspeakSynthesizer> synthesizer; // none when espeak-ng could not start
     std::unique_ptr<SoundOutput> output;            // connecting
     QString failure;                                // why there is no synthesizer
 };
 
-// Starts the parts: espeak-ng at once, on this thread (it sets the process's character type,
-// so the caller has read what it needs of the locale first), the voice on a thread of its
-// own, and the connection to the sound server meanwhile. Make it on the GUI thread, where the
-// output is to live.
+// Starts the parts: espeak-ng at once, on this thread (it sets the process's character type:
+// a setlocale after it, such as Qt's at its start, is to be followed by
+// EspeakSynthesizer::restoreCharacterType()), the voice on a thread of its own, and the
+// connection to the sound server meanwhile. Make it on the GUI thread, where the output is to
+// live.
 class PartsStart {
 public:
     PartsStart();

@@ -19,13 +19,32 @@ constexpr int messageRetryMilliseconds = 1000;
 } // namespace
 
 EspeakEngine::EspeakEngine(EngineParts parts)
-    : unavailableReason_(std::move(parts.failure))
-    , synthesizer_(std::move(parts.synthesizer))
-    , output_(std::move(parts.output))
+    : EspeakEngine(std::shared_ptr<PartsStart>())
+{
+    setUp(std::move(parts));
+}
+
+EspeakEngine::EspeakEngine(std::shared_ptr<PartsStart> start)
+    : start_(std::move(start))
 {
     messageRetry_.setSingleShot(true);
     messageRetry_.setInterval(messageRetryMilliseconds);
     connect(&messageRetry_, &QTimer::timeout, this, &EspeakEngine::tryMessageAgain);
+}
+
+// The parts started early are taken at the first text or message: only then does the engine
+// wait for what is not ready yet.
+void EspeakEngine::takeStartedParts()
+{
+    if (const std::shared_ptr<PartsStart> start = std::exchange(start_, nullptr))
+        setUp(start->take());
+}
+
+void EspeakEngine::setUp(EngineParts parts)
+{
+    unavailableReason_ = std::move(parts.failure);
+    synthesizer_ = std::move(parts.synthesizer);
+    output_ = std::move(parts.output);
     if (!synthesizer_ || !output_) {
         // The window must still open; the reason reaches the user at the first text.
         qCDebug(lcTexts).noquote() << "no voice:" << unavailableReason_;
@@ -73,6 +92,7 @@ EspeakEngine::~EspeakEngine()
 
 void EspeakEngine::speak(const QString& text, int wordsPerMinute)
 {
+    takeStartedParts();
     if (!worker_)
         throw components::ComponentError(unavailableReason_.toStdString());
     if (!lineRefusal_.isEmpty())
@@ -111,6 +131,7 @@ void EspeakEngine::silence()
 
 void EspeakEngine::sayMessage(const QString& text, int wordsPerMinute)
 {
+    takeStartedParts();
     if (!worker_)
         throw components::ComponentError(unavailableReason_.toStdString());
     silence();

@@ -27,6 +27,9 @@ public:
     // Speaks with the parts given. Without a synthesizer the engine still comes into being,
     // and every text and message is refused with the reason.
     explicit EspeakEngine(EngineParts parts);
+    // The same with the parts being started, taken at the first text or message: the engine
+    // is made at once, whatever is still starting.
+    explicit EspeakEngine(std::shared_ptr<PartsStart> start);
     ~EspeakEngine() override;
 
     Rates rates() const override;
@@ -45,6 +48,8 @@ private:
         int wordsPerMinute = 0;
     };
 
+    void takeStartedParts();
+    void setUp(EngineParts parts);
     TextId queue(const QString& text, int wordsPerMinute);
     void silence();
     void queuePendingAgain();
@@ -52,8 +57,9 @@ private:
     void onTextHeard(TextId id);
     void onFailure(const QString& description);
 
-    QString unavailableReason_; // no voice at all
-    QString lineRefusal_;       // a voice for messages, but not the one asked for lines
+    std::shared_ptr<PartsStart> start_; // the parts still to take, until the first text
+    QString unavailableReason_;         // no voice at all
+    QString lineRefusal_;               // a voice for messages, but not the one asked for lines
     std::unique_ptr<EspeakSynthesizer> synthesizer_;
     std::unique_ptr<SoundOutput> output_;
     QThread synthesisThread_;

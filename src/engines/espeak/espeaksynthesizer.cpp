@@ -9,6 +9,8 @@
 
 #include <espeak-ng/espeak_ng.h>
 
+#include <atomic>
+#include <clocale>
 #include <exception>
 #include <mutex>
 
@@ -32,6 +34,20 @@ struct Library {
     bool abandoned = false;
     std::exception_ptr sinkFailure;
 };
+
+// The LC_CTYPE espeak-ng set for itself as it started. Kept apart from the library's state,
+// and published once, so that it is read without the library's lock, which the choice of a
+// voice holds for milliseconds.
+struct CharacterType {
+    QByteArray name;
+    std::atomic<bool> known = false;
+};
+
+CharacterType& characterType()
+{
+    static CharacterType chosen;
+    return chosen;
+}
 
 std::mutex& libraryMutex()
 {
@@ -93,6 +109,10 @@ void initialize(Library& state)
         fail(messages::shown(messages::Id::EspeakNotStarted), status);
     state.sampleRate = espeak_ng_GetSampleRate();
     state.initialized = true;
+    if (!characterType().known) {
+        characterType().name = std::setlocale(LC_CTYPE, nullptr);
+        characterType().known.store(true, std::memory_order_release);
+    }
 }
 
 void start(Library& state)
@@ -144,6 +164,13 @@ int EspeakSynthesizer::startLibrary()
     Library& state = library();
     initialize(state);
     return state.sampleRate;
+}
+
+void EspeakSynthesizer::restoreCharacterType()
+{
+    const CharacterType& chosen = characterType();
+    if (chosen.known.load(std::memory_order_acquire))
+        std::setlocale(LC_CTYPE, chosen.name.constData());
 }
 
 EspeakSynthesizer::EspeakSynthesizer(const QStringList& voiceCandidates)

@@ -25,6 +25,9 @@ public:
     // on its own: the sample rate is known from here on. Throws components::ComponentError when
     // espeak-ng cannot start.
     static int startLibrary();
+    // Sets the character type espeak-ng chose at its start again, after a setlocale (Qt's own
+    // start) undid it. Nothing before espeak-ng has started.
+    static void restoreCharacterType();
 
     int sampleRate() const { return sampleRate_; }
     const QString& voice() const { return voice_; }
