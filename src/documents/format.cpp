@@ -6,48 +6,14 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QStringDecoder>
 
 namespace documents {
 
 namespace {
 
-constexpr qsizetype HeadBytes = 4096;
-constexpr qsizetype PdfSignatureWithin = 1024;
-constexpr QByteArrayView ZipSignature("PK\x03\x04");
-
-bool isZip(QByteArrayView head)
-{
-    return head.startsWith(ZipSignature);
-}
-
-// An EPUB or ODT written as their rules ask stores its `mimetype` entry first and unpacked, so
-// that its name and content sit at fixed places in the first bytes: a damaged archive that
-// libzip refuses is still known for what it was meant to be, and its reader says what is wrong.
-QByteArrayView storedFirstMimetype(QByteArrayView head)
-{
-    constexpr qsizetype NameAt = 30;
-    constexpr QByteArrayView Name("mimetype");
-    if (head.size() < NameAt + Name.size() || head.sliced(NameAt, Name.size()) != Name)
-        return {};
-    QByteArrayView content = head.sliced(NameAt + Name.size());
-    const qsizetype end = content.indexOf(ZipSignature);
-    return end < 0 ? content.first(qMin<qsizetype>(content.size(), 80)) : content.first(end);
-}
-
-Format fromMimetype(QByteArrayView mimetype)
-{
-    const QByteArrayView type = mimetype.trimmed();
-    if (type.startsWith("application/epub+zip"))
-        return Format::Epub;
-    if (type.startsWith("application/vnd.oasis.opendocument.text"))
-        return Format::Odt;
-    return Format::PlainText;
-}
-
 Format fromZipEntries(const QStringList& entries, QByteArrayView mimetype)
 {
-    if (const Format format = fromMimetype(mimetype); format != Format::PlainText)
+    if (const Format format = formatOfMimetype(mimetype); format != Format::PlainText)
         return format;
     if (epub::containerEntry(entries))
         return Format::Epub;
@@ -57,63 +23,10 @@ Format fromZipEntries(const QStringList& entries, QByteArrayView mimetype)
     return Format::PlainText;
 }
 
-// The head as text: UTF-16 when it says so by its byte order mark, otherwise any
-// ASCII-compatible encoding, which is all the markup's names need.
-QString headText(QByteArrayView head)
+// A zip archive whose first bytes do not tell what it holds: its entries do.
+bool entriesTell(QByteArrayView head)
 {
-    if (head.startsWith("\xFF\xFE") || head.startsWith("\xFE\xFF")) {
-        QStringDecoder decoder(QStringDecoder::Utf16);
-        return decoder.decode(head);
-    }
-    if (head.startsWith("\xEF\xBB\xBF"))
-        head = head.sliced(3);
-    return QString::fromLatin1(head);
-}
-
-// The name that follows `at` in the markup ("html", "FictionBook", "fb:FictionBook").
-QStringView nameAt(QStringView text, qsizetype at)
-{
-    qsizetype end = at;
-    while (end < text.size() && (text[end].isLetterOrNumber() || text[end] == u':' ||
-                                 text[end] == u'-' || text[end] == u'_' || text[end] == u'.'))
-        ++end;
-    QStringView name = text.sliced(at, end - at);
-    if (const qsizetype colon = name.lastIndexOf(u':'); colon >= 0)
-        name = name.sliced(colon + 1);
-    return name;
-}
-
-// The markup's root, skipping the XML declaration, processing instructions, comments and
-// blanks; the document type's name stands for it when there is one.
-Format fromMarkup(QStringView text)
-{
-    qsizetype at = 0;
-    for (;;) {
-        while (at < text.size() && text[at].isSpace())
-            ++at;
-        if (at >= text.size() || text[at] != u'<')
-            return Format::PlainText;
-        const QStringView rest = text.sliced(at);
-        const bool instruction = rest.startsWith(u"<?");
-        if (instruction || rest.startsWith(u"<!--")) {
-            const QStringView close = instruction ? u"?>" : u"-->";
-            const qsizetype end = rest.indexOf(close);
-            if (end < 0)
-                return Format::PlainText;
-            at += end + close.size();
-            continue;
-        }
-        const bool doctype = rest.startsWith(u"<!DOCTYPE", Qt::CaseInsensitive);
-        qsizetype nameStart = doctype ? 9 : 1;
-        while (nameStart < rest.size() && rest[nameStart].isSpace())
-            ++nameStart;
-        const QStringView name = nameAt(rest, nameStart);
-        if (name.compare(u"html", Qt::CaseInsensitive) == 0)
-            return Format::Html;
-        if (name == u"FictionBook")
-            return Format::Fb2;
-        return Format::PlainText;
-    }
+    return isZipArchive(head) && formatOfHead(head) == Format::PlainText;
 }
 
 } // namespace
@@ -121,15 +34,7 @@ Format fromMarkup(QStringView text)
 Format detectFormatOf(QByteArrayView head, const QStringList& zipEntries,
                       QByteArrayView zipMimetype)
 {
-    if (head.first(qMin(head.size(), PdfSignatureWithin)).contains("%PDF-"))
-        return Format::Pdf;
-    if (isZip(head)) {
-        if (const Format format = fromMimetype(storedFirstMimetype(head));
-            format != Format::PlainText)
-            return format;
-        return fromZipEntries(zipEntries, zipMimetype);
-    }
-    return fromMarkup(headText(head.first(qMin(head.size(), HeadBytes))));
+    return entriesTell(head) ? fromZipEntries(zipEntries, zipMimetype) : formatOfHead(head);
 }
 
 Format detectFormat(const QByteArray& path)
@@ -139,8 +44,8 @@ Format detectFormat(const QByteArray& path)
         return Format::PlainText;
     const QByteArray head = file.read(HeadBytes);
     file.close();
-    if (!isZip(head) || fromMimetype(storedFirstMimetype(head)) != Format::PlainText)
-        return detectFormatOf(head);
+    if (!entriesTell(head))
+        return formatOfHead(head);
     try {
         Archive archive(path);
         QByteArray mimetype;
@@ -149,8 +54,7 @@ Format detectFormat(const QByteArray& path)
             mimetype = archive.read(QStringLiteral("mimetype")).left(256);
         return detectFormatOf(head, names, mimetype);
     } catch (const DocumentError&) {
-        // A zip archive that cannot be read holds no book that could be told apart: the text
-        // reader shows its bytes, as it did before books were known.
+        // A zip archive that cannot be read holds no book that could be told apart.
         return Format::PlainText;
     }
 }

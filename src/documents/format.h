@@ -18,6 +18,18 @@ enum class Format {
     Html,
 };
 
+// How many of a file's first bytes tell its format.
+inline constexpr qsizetype HeadBytes = 4096;
+
+// What a file's first bytes alone tell of it (the first HeadBytes when there are as many):
+// PDF, HTML, FB2, and an EPUB or ODT that stores its `mimetype` entry first, as their rules
+// ask. A zip archive they do not tell is PlainText here: its entries tell (detectFormatOf).
+Format formatOfHead(QByteArrayView head);
+// Whether the bytes begin as a zip archive does.
+bool isZipArchive(QByteArrayView head);
+// The format a zip archive's `mimetype` entry names, PlainText for none known.
+Format formatOfMimetype(QByteArrayView mimetype);
+
 // The file's format, from its first bytes and, for a zip archive, its entries. A file that
 // cannot be opened, or is not a regular file, is PlainText: the text reader reports why.
 Format detectFormat(const QByteArray& path);

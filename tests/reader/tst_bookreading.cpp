@@ -75,6 +75,13 @@ void TestBookReading::initTestCase()
          "    z.writestr('fotos/praia.jpg', 'nada')\n",
          "vazio.epub"},
         folder_.path());
+    run("python3",
+        {"-c",
+         "import sys, zipfile\n"
+         "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+         "    z.writestr('notas.txt', 'nada')\n",
+         "notas"},
+        folder_.path());
 }
 
 ProgramRun::Setup TestBookReading::setup(const QStringList& environment) const
@@ -130,6 +137,7 @@ void TestBookReading::refusesBeforeAnyReading_data()
     QTest::newRow("PDF cut short") << "cortado.pdf" << invalid;
     QTest::newRow("an archive with no book in it") << "vazio.epub" << invalid;
     QTest::newRow("a text named as a book") << "texto.epub" << invalid;
+    QTest::newRow("a zip archive of other things, named as nothing") << "notas" << invalid;
 }
 
 void TestBookReading::refusesBeforeAnyReading()

@@ -5,8 +5,13 @@
 
 #include <QList>
 
+#include "posix/interrupted.h"
+
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace documents {
 
@@ -30,6 +35,17 @@ void refuseNamedAsBook(const QByteArray& path)
             throw DocumentError("named as a book (" + suffix.toStdString() + ") but is none");
 }
 
+QByteArray headOf(const posix::FileDescriptor& file)
+{
+    QByteArray head(HeadBytes, Qt::Uninitialized);
+    const ssize_t read = posix::retryOnInterrupt(
+        [&] { return ::pread(file.get(), head.data(), size_t(head.size()), 0); });
+    if (read < 0)
+        throw DocumentError(std::string("cannot be read: ") + std::strerror(errno));
+    head.truncate(qsizetype(read));
+    return head;
+}
+
 } // namespace
 
 std::optional<BookToConvert> openBook(const QByteArray& path)
@@ -43,8 +59,10 @@ std::optional<BookToConvert> openBook(const QByteArray& path)
     posix::FileDescriptor file(::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!file || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode))
         return std::nullopt;
-    const QByteArray opened = "/proc/self/fd/" + QByteArray::number(file.get());
-    if (detectFormat(opened) != Format::PlainText)
+    // A zip archive is a book's unless its entries say otherwise, which only the conversion
+    // reads: the archive library is not loaded by every reading of a text.
+    const QByteArray head = headOf(file);
+    if (formatOfHead(head) != Format::PlainText || isZipArchive(head))
         return BookToConvert{std::move(file), {}};
     refuseNamedAsBook(path);
     if (!textsReadAsBooks())
