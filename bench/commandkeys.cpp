@@ -50,20 +50,9 @@ void typeCommandKeys(const std::vector<Opened>& opened)
 
 void addHandlingRows(Bench& bench, const Timings& timings, const QString& what)
 {
-    const Summary base = summarize(timings.ran.at(baselineKey));
-    const double baseElapsed = summarize(timings.elapsed.at(baselineKey)).median;
-    for (const QString& key : commandKeys) {
-        const Summary measured = summarize(timings.ran.at(key));
-        const double ratio = measured.median / base.median;
-        bench.table().add({QStringLiteral("key %1 on %2: handling, GUI thread ran").arg(key, what),
-                           QStringLiteral("%1; elapsed %2")
-                               .arg(inMicroseconds(measured),
-                                    inMicroseconds(summarize(timings.elapsed.at(key)).median)),
-                           QStringLiteral("%1 %2; elapsed %3")
-                               .arg(baselineKey, inMicroseconds(base), inMicroseconds(baseElapsed)),
-                           asRatio(ratio), QStringLiteral("<= %1").arg(handlingGoal),
-                           ratio <= handlingGoal});
-    }
+    for (const QString& key : commandKeys)
+        addHandlingRow(bench, what, {timings, key}, baselineKey, {timings, baselineKey},
+                       handlingGoal);
 }
 
 // F2 typed in silence, paused: from the press to the first sample of the message played, and

@@ -51,21 +51,10 @@ void compareKeyHandling(Bench& bench, const QString& small, const QString& huge,
     const Timings hugeTimes = handlingTimes(onHuge);
     onSmall.close();
     onHuge.close();
-    for (const auto& [key, ran] : hugeTimes.ran) {
-        const auto baseline = smallTimes.ran.find(key);
-        if (baseline == smallTimes.ran.end())
-            continue;
-        const Summary measured = summarize(ran);
-        const Summary base = summarize(baseline->second);
-        const double ratio = measured.median / base.median;
-        bench.table().add({QStringLiteral("key %1 on %2: handling, GUI thread ran").arg(key, what),
-                           QStringLiteral("%1; elapsed %2")
-                               .arg(inMicroseconds(measured),
-                                    inMicroseconds(summarize(hugeTimes.elapsed.at(key)).median)),
-                           QStringLiteral("10 lines %1; elapsed %2")
-                               .arg(inMicroseconds(base),
-                                    inMicroseconds(summarize(smallTimes.elapsed.at(key)).median)),
-                           asRatio(ratio), QStringLiteral("<= %1").arg(goal), ratio <= goal});
+    for (const auto& measured : hugeTimes.ran) {
+        if (smallTimes.ran.contains(measured.first))
+            addHandlingRow(bench, what, {hugeTimes, measured.first}, QStringLiteral("10 lines"),
+                           {smallTimes, measured.first}, goal);
     }
 }
 

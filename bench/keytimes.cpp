@@ -1,5 +1,8 @@
 #include "keytimes.h"
 
+#include "bench.h"
+#include "table.h"
+
 #include <QThread>
 
 #include <algorithm>
@@ -29,6 +32,22 @@ void waitUntilAllIn(std::initializer_list<const LorvikRun*> runs)
     while (std::any_of(runs.begin(), runs.end(),
                        [](const LorvikRun* run) { return hasProcessOfItsOwn(run->pid()); }))
         QThread::msleep(20);
+}
+
+void addHandlingRow(Bench& bench, const QString& what, const KeyTimes& measured,
+                    const QString& baselineName, const KeyTimes& baseline, double goal)
+{
+    const Summary ran = summarize(measured.timings.ran.at(measured.key));
+    const Summary baseRan = summarize(baseline.timings.ran.at(baseline.key));
+    const double elapsed = summarize(measured.timings.elapsed.at(measured.key)).median;
+    const double baseElapsed = summarize(baseline.timings.elapsed.at(baseline.key)).median;
+    const double ratio = ran.median / baseRan.median;
+    bench.table().add(
+        {QStringLiteral("key %1 on %2: handling, GUI thread ran").arg(measured.key, what),
+         QStringLiteral("%1; elapsed %2").arg(inMicroseconds(ran), inMicroseconds(elapsed)),
+         QStringLiteral("%1 %2; elapsed %3")
+             .arg(baselineName, inMicroseconds(baseRan), inMicroseconds(baseElapsed)),
+         asRatio(ratio), QStringLiteral("<= %1").arg(goal), ratio <= goal});
 }
 
 } // namespace bench

@@ -26,4 +26,18 @@ Timings handlingTimes(LorvikRun& lorvik);
 // whole book.
 void waitUntilAllIn(std::initializer_list<const LorvikRun*> runs);
 
+class Bench;
+
+// One key's times among a program's timings.
+struct KeyTimes {
+    const Timings& timings;
+    QString key;
+};
+
+// The table's row for a key's handling on `what`: the GUI thread's time against the
+// baseline's (`baselineName` says what it is), the ratio of their medians held to `goal`, the
+// elapsed times beside them.
+void addHandlingRow(Bench& bench, const QString& what, const KeyTimes& measured,
+                    const QString& baselineName, const KeyTimes& baseline, double goal);
+
 } // namespace bench

@@ -3,23 +3,31 @@
 // The fuzz input as a file for the readers that open one by its path: written to a file of
 // this process's own in the scratch folder, rewritten for every input.
 
+#include "check.h"
+
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QFile>
 
 #include <unistd.h>
 
-inline QByteArray bookFilePath(const char* suffix)
+namespace fuzzing {
+
+inline QByteArray scratchPath(const char* suffix)
 {
     const QByteArray folder = qEnvironmentVariableIsSet("TMPDIR") ? qgetenv("TMPDIR") : "/tmp";
     return folder + "/lorvik-fuzz-" + QByteArray::number(getpid()) + suffix;
 }
 
-inline QByteArray writeBookFile(const char* suffix, QByteArrayView bytes)
+inline QByteArray writeScratchFile(const char* suffix, QByteArrayView bytes)
 {
-    const QByteArray path = bookFilePath(suffix);
+    const QByteArray path = scratchPath(suffix);
     QFile file(QFile::decodeName(path));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        file.write(bytes.data(), bytes.size()) != bytes.size())
-        std::abort();
+    FUZZ_CHECK(file.open(QIODevice::WriteOnly | QIODevice::Truncate), "cannot write %s",
+               path.constData());
+    FUZZ_CHECK(file.write(bytes.data(), bytes.size()) == bytes.size(), "short write to %s",
+               path.constData());
     return path;
 }
+
+} // namespace fuzzing

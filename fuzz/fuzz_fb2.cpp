@@ -8,7 +8,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const QByteArray path = writeBookFile(".fb2", QByteArrayView(data, qsizetype(size)));
+    const QByteArray path =
+        fuzzing::writeScratchFile(".fb2", QByteArrayView(data, qsizetype(size)));
     try {
         const documents::Fb2Book book(path);
         documents::BookLineWriter writer(book.info().language);

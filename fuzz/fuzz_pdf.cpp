@@ -9,7 +9,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const QByteArray path = writeBookFile(".pdf", QByteArrayView(data, qsizetype(size)));
+    const QByteArray path =
+        fuzzing::writeScratchFile(".pdf", QByteArrayView(data, qsizetype(size)));
     for (int threads : {1, 2}) {
         try {
             documents::BookLineWriter writer;

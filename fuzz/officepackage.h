@@ -1,70 +1,41 @@
 #pragma once
 
-// What the DOCX and ODT targets share: the input made into a file (the bytes themselves, or a
-// package of the parts the reader looks for, so that the XML is reached past the zip's checks),
-// and the checks on every block a reader hands on.
+// The DOCX and ODT targets: the input made into a file (the bytes themselves, or a package of
+// the parts the reader looks for, so that the XML is reached past the zip's checks), read by
+// the format's reader and for its title, with the checks on every block a reader hands on.
 //
 // The first input byte steers: even, the rest is the file as it is; odd, the rest is cut at
 // each 0xFF byte (which UTF-8 never holds) into the parts named, stored in a zip in order.
 
+#include "archivefile.h"
+#include "bookfile.h"
 #include "check.h"
 
 #include "documents/block.h"
+#include "documents/office/officereaders.h"
 
 #include <QByteArray>
-#include <QFile>
+#include <QByteArrayView>
 #include <QString>
 
 #include <cstdint>
-#include <string>
-#include <unistd.h>
+#include <optional>
 #include <vector>
-#include <zip.h>
 
 namespace fuzzing {
 
-inline QByteArray scratchPath(const char* target)
+// The file the input stands for, in the scratch folder.
+inline QByteArray writeOfficeInput(const char* suffix, const uint8_t* data, size_t size,
+                                   const std::vector<const char*>& parts)
 {
-    const char* folder = std::getenv("TMPDIR");
-    return QByteArray(folder ? folder : "/tmp") + '/' + target + '.' +
-           QByteArray::number(qint64(getpid()));
-}
-
-inline void writeBytes(const QByteArray& path, const uint8_t* data, size_t size)
-{
-    QFile file(QFile::decodeName(path));
-    FUZZ_CHECK(file.open(QIODevice::WriteOnly | QIODevice::Truncate), "cannot write %s",
-               path.constData());
-    FUZZ_CHECK(file.write(reinterpret_cast<const char*>(data), qint64(size)) == qint64(size),
-               "short write to %s", path.constData());
-}
-
-inline void writePackage(const QByteArray& path, const uint8_t* data, size_t size,
-                         const std::vector<const char*>& parts)
-{
-    int error = 0;
-    zip_t* archive = zip_open(path.constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    FUZZ_CHECK(archive, "cannot make the package %s", path.constData());
-    const QList<QByteArray> pieces =
-        QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size)).split('\xff');
-    for (size_t i = 0; i < parts.size() && i < size_t(pieces.size()); ++i) {
-        zip_source_t* source = zip_source_buffer(archive, pieces[qsizetype(i)].constData(),
-                                                 pieces[qsizetype(i)].size(), 0);
-        const zip_int64_t index = zip_file_add(archive, parts[i], source, ZIP_FL_OVERWRITE);
-        FUZZ_CHECK(index >= 0, "cannot add %s", parts[i]);
-        zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_STORE, 0);
-    }
-    FUZZ_CHECK(zip_close(archive) == 0, "cannot write the package %s", path.constData());
-}
-
-// The file the input stands for, at `path`.
-inline void writeInput(const QByteArray& path, const uint8_t* data, size_t size,
-                       const std::vector<const char*>& parts)
-{
-    if (size > 0 && (data[0] & 1))
-        writePackage(path, data + 1, size - 1, parts);
-    else
-        writeBytes(path, size > 0 ? data + 1 : data, size > 0 ? size - 1 : 0);
+    const QByteArrayView rest(data + (size > 0 ? 1 : 0), qsizetype(size > 0 ? size - 1 : 0));
+    if (size == 0 || !(data[0] & 1))
+        return writeScratchFile(suffix, rest);
+    const QList<QByteArray> pieces = rest.toByteArray().split('\xff');
+    std::vector<ArchiveEntry> entries;
+    for (size_t i = 0; i < parts.size() && i < size_t(pieces.size()); ++i)
+        entries.emplace_back(parts[i], pieces[qsizetype(i)]);
+    return writeScratchArchive(suffix, entries);
 }
 
 // A block as the model promises it: text spoken as is, blanks collapsed and trimmed, never
@@ -78,6 +49,25 @@ inline void checkBlock(const documents::Block& block)
         FUZZ_CHECK(block.level >= 1 && block.level <= 3, "heading level %d", block.level);
     else
         FUZZ_CHECK(block.level == 0, "paragraph level %d", block.level);
+}
+
+// Reads the input with the format's reader, and its title: every failure a DocumentError,
+// every block one the model allows, a title never empty nor with blanks left.
+inline void readOfficeInput(const char* suffix, const uint8_t* data, size_t size,
+                            const std::vector<const char*>& parts,
+                            void (*read)(const QByteArray&, const documents::BlockSink&))
+{
+    const QByteArray path = writeOfficeInput(suffix, data, size, parts);
+    try {
+        read(path, checkBlock);
+    } catch (const documents::DocumentError&) {
+    }
+    try {
+        if (const std::optional<QString> title = documents::officeTitle(path))
+            FUZZ_CHECK(!title->isEmpty() && *title == title->simplified(), "title \"%s\"",
+                       title->toUtf8().constData());
+    } catch (const documents::DocumentError&) {
+    }
 }
 
 } // namespace fuzzing

@@ -6,8 +6,7 @@
 #include "bookfiles.h"
 #include "documents/conversion/bookopening.h"
 #include "documents/conversion/conversion.h"
-#include "engines/espeak/espeaksynthesizer.h"
-#include "engines/espeak/ratemapping.h"
+#include "gravarfixture.h"
 #include "programrun.h"
 #include "textfiles.h"
 
@@ -22,20 +21,13 @@
 
 namespace {
 
+using namespace gravartest;
 using namespace std::chrono_literals;
 
-QString gravarPath()
+// A run with the time a book's conversion and encoding take; its exit code.
+int gravarBook(const QStringList& arguments, const QStringList& environment = {})
 {
-    return qEnvironmentVariable("LORVIK_GRAVAR_PROGRAM", QStringLiteral(LORVIK_GRAVAR));
-}
-
-int gravar(const QStringList& arguments, const QStringList& environment = {})
-{
-    ProgramRun run(arguments, {.environment = environment + QStringList{"LD_PRELOAD"},
-                               .program = gravarPath()});
-    if (!run.waitForEnd(180s))
-        qFatal("lorvik-gravar did not end");
-    return run.process().exitCode();
+    return gravar(arguments, environment, {}, 180s).exitCode;
 }
 
 struct ToolAnswer {
@@ -102,35 +94,14 @@ QList<std::pair<QString, double>> probedChapters(const QString& path)
     return chapters;
 }
 
+// The seconds lorvik's engine speaks the lines in at the reader's level; a blank line is
+// silent.
 double engineSeconds(const QList<QByteArray>& lines)
 {
-    const int rate = engines::espeak::EspeakSynthesizer::startLibrary();
-    engines::espeak::EspeakSynthesizer synthesizer({QStringLiteral("pt-br")});
-    qint64 samples = 0;
-    for (const QByteArray& line : lines) {
-        if (line.trimmed().isEmpty())
-            continue;
-        synthesizer.synthesize(QString::fromUtf8(line), engines::espeak::wordsPerMinuteForLevel(7),
-                               [&samples](std::span<const qint16> sound) {
-                                   samples += qint64(sound.size());
-                                   return true;
-                               });
-    }
-    return double(samples) / rate;
-}
-
-QByteArray manyLines(int count)
-{
-    QByteArray text;
-    for (int line = 0; line < count; ++line)
-        text += "Linha " + QByteArray::number(line) + ": o vento leva a chuva ao mar.\n";
-    return text;
-}
-
-QByteArray contentOf(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    QStringList spoken;
+    for (const QByteArray& line : lines)
+        spoken << (line.trimmed().isEmpty() ? QString() : QString::fromUtf8(line));
+    return secondsOf(spoken, 7);
 }
 
 // A book of three chapters and a title, written by pandoc as the format asks.
@@ -204,8 +175,8 @@ private slots:
         const QString text = files.write(content, QStringLiteral("texto.txt"));
         const QString one = files.pathOf(QStringLiteral("um.") + extension);
         const QString many = files.pathOf(QStringLiteral("varios.") + extension);
-        QCOMPARE(gravar({text, one}, {"LORVIK_TRABALHADORES=1"}), 0);
-        QCOMPARE(gravar({text, many}, {"LORVIK_TRABALHADORES=4"}), 0);
+        QCOMPARE(gravarBook({text, one}, {"LORVIK_TRABALHADORES=1"}), 0);
+        QCOMPARE(gravarBook({text, many}, {"LORVIK_TRABALHADORES=4"}), 0);
         const QByteArray first = contentOf(one);
         QVERIFY(first.size() > 10000);
         QVERIFY2(first == contentOf(many), "one worker and four made different files");
@@ -228,7 +199,7 @@ private slots:
         TextFiles files;
         const QString book = makeBook(files, QStringLiteral("livro.epub"));
         const QString output = files.pathOf(QStringLiteral("livro.wav"));
-        QCOMPARE(gravar({book, output}), 0);
+        QCOMPARE(gravarBook({book, output}), 0);
         const QList<QByteArray> lines = convertedLines(book);
         QVERIFY(lines.contains("A terra, de novo!"));
         const double expected = engineSeconds(lines);
@@ -254,8 +225,8 @@ private slots:
         QFETCH(QString, extension);
         TextFiles files;
         const QString book = makeBook(files, QStringLiteral("livro.epub"));
-        QCOMPARE(gravar({book, files.pathOf(QStringLiteral("livro.") + extension)},
-                        {"LORVIK_PARTE_CAPITULOS=1"}),
+        QCOMPARE(gravarBook({book, files.pathOf(QStringLiteral("livro.") + extension)},
+                            {"LORVIK_PARTE_CAPITULOS=1"}),
                  0);
         const QStringList headings{"O Livro do Mar", "O mar", "A terra, de novo!", "Fim"};
         const QStringList names{"livro-001-O-Livro-do-Mar", "livro-002-O-mar",
@@ -294,7 +265,7 @@ private slots:
         TextFiles files;
         const QString book = makeBook(files, QStringLiteral("livro.epub"));
         const QString output = files.pathOf(QStringLiteral("livro.") + extension);
-        QCOMPARE(gravar({book, output}), 0);
+        QCOMPARE(gravarBook({book, output}), 0);
         const QList<std::pair<QString, double>> chapters = probedChapters(output);
         const QStringList headings{"O Livro do Mar", "O mar", "A terra, de novo!", "Fim"};
         QCOMPARE(chapters.size(), headings.size());
