@@ -2,6 +2,7 @@
 #include "texts.h"
 
 #include <cstdio>
+#include <stdexcept>
 
 namespace bench {
 
@@ -33,6 +34,42 @@ double commandLineFirstSound(Bench& bench, const QString& line)
     return milliseconds(sound - espeak.launched());
 }
 
+// Launch to the box of a start that ends early, which waits for no voice: the usage text
+// without a file, "Arquivo invalido" for a file that cannot be read.
+double launchToBox(const QStringList& arguments, const QString& box)
+{
+    LorvikRun lorvik(arguments);
+    const Report shown = lorvik.expect(QStringLiteral("box 0 lorvik|") + box);
+    if (!lorvik.waitForEnd())
+        throw std::runtime_error("the reader did not end after its box");
+    return milliseconds(shown.time - lorvik.launched());
+}
+
+void measureEarlyEnds(Bench& bench)
+{
+    const QString missing = bench.options().scratch + QStringLiteral("/no-such-file.txt");
+    const struct {
+        QString figure;
+        QStringList arguments;
+        QString box;
+    } ends[] = {
+        {QStringLiteral("an early end: launch to the usage box"),
+         {},
+         QStringLiteral("Use lorvik nomeArq [velocidade]")},
+        {QStringLiteral("an early end: launch to \"Arquivo invalido\""),
+         {missing},
+         QStringLiteral("Arquivo invalido")},
+    };
+    for (const auto& end : ends) {
+        std::vector<double> times;
+        for (int run = 0; run < bench.options().runs; ++run)
+            times.push_back(launchToBox(end.arguments, end.box));
+        bench.table().add({end.figure, inMilliseconds(summarize(times)), QStringLiteral("-"),
+                           QStringLiteral("-"), QStringLiteral("no later than before"),
+                           std::nullopt});
+    }
+}
+
 } // namespace
 
 void measureFirstSound(Bench& bench)
@@ -60,6 +97,7 @@ void measureFirstSound(Bench& bench)
     bench.table().add({QStringLiteral("first sound: launch to first sample played"),
                        inMilliseconds(measured), "espeak-ng " + inMilliseconds(baseline),
                        asRatio(ratio), QStringLiteral("<= %1").arg(goal), ratio <= goal});
+    measureEarlyEnds(bench);
 }
 
 } // namespace bench
