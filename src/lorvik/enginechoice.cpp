@@ -59,8 +59,12 @@ speech::EngineFactory chosenSpeechEngine(const QString& choice)
 {
     if (choice.isEmpty() || choice == QLatin1String("espeak-ng"))
         return espeakEngine();
-    if (choice == QLatin1String("speech-dispatcher"))
-        return [] { return std::make_unique<engines::speechd::SpeechdEngine>(); };
+    if (choice == QLatin1String("speech-dispatcher")) {
+        // Connecting takes about as long as Qt and the window take to start: it starts now.
+        auto start = std::make_shared<engines::speechd::ConnectionStart>(
+            engines::speechd::ServiceSettings::fromEnvironment());
+        return [start] { return std::make_unique<engines::speechd::SpeechdEngine>(start); };
+    }
     const QString refusal = messages::shown(messages::Id::UnknownEngine).arg(choice);
     return [voice = espeakEngine(), refusal] {
         return std::make_unique<RefusingLines>(voice(), refusal);

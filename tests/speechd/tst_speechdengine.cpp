@@ -13,6 +13,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -133,12 +134,32 @@ private:
     QLocalServer server_{this};
 };
 
+// How the engine connects: as it is made, or with a connection started before it, as the
+// program starts one before its window.
+enum class Connecting { withTheEngine, early };
+
+std::unique_ptr<engines::speechd::SpeechdEngine> engineOn(const QString& address,
+                                                          Connecting connecting)
+{
+    const engines::speechd::ServiceSettings settings{address, false, {}};
+    if (connecting == Connecting::early)
+        return std::make_unique<engines::speechd::SpeechdEngine>(
+            std::make_shared<engines::speechd::ConnectionStart>(settings));
+    return std::make_unique<engines::speechd::SpeechdEngine>(settings);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Connecting)
+
+namespace {
+
 // A component on the test's service, with the TextDataDone and Error events it raised.
 class Listening {
 public:
-    explicit Listening(const QString& address = service->address())
-        : component_(std::make_unique<engines::speechd::SpeechdEngine>(
-              engines::speechd::ServiceSettings{address, false, {}}))
+    explicit Listening(const QString& address = service->address(),
+                       Connecting connecting = Connecting::withTheEngine)
+        : component_(engineOn(address, connecting))
     {
         QObject::connect(&component_, &components::Component::eventRaised,
                          [this](components::DispId id, const QList<QVariant>& arguments) {
@@ -347,23 +368,59 @@ private slots:
         QCOMPARE(told, QStringList({"ended", "hung up"}));
     }
 
+    // The connection started early speaks; one whose service went away before the engine took
+    // it costs the listener nothing: the first line connects again and is heard.
+    void earlyConnectionSpeaksOrIsMadeAgain_data()
+    {
+        QTest::addColumn<bool>("serviceRestarted");
+        QTest::newRow("the service there") << false;
+        QTest::newRow("the service restarted before the engine took it") << true;
+    }
+
+    void earlyConnectionSpeaksOrIsMadeAgain()
+    {
+        QFETCH(bool, serviceRestarted);
+        auto start = std::make_shared<engines::speechd::ConnectionStart>(
+            engines::speechd::ServiceSettings{service->address(), false, {}});
+        if (serviceRestarted) {
+            QTest::qWait(500); // connected by then
+            service->kill();
+            QVERIFY(service->start());
+        }
+        speech::DirectSSComponent component(
+            std::make_unique<engines::speechd::SpeechdEngine>(std::move(start)));
+        QSignalSpy raised(&component, &components::Component::eventRaised);
+        const auto spoken = Clock::now();
+        component.Speak(nextLine);
+        QTRY_COMPARE_WITH_TIMEOUT(raised.count(), 1, 20000);
+        QCOMPARE(raised.first().at(0).toInt(), DISPID_TextDataDone);
+        QVERIFY2(sinkMonitor->firstSoundAfter(spoken).has_value(), "nothing was heard");
+    }
+
     // With the service missing the line is lost, and told; once it is there the next line is
     // heard. Lost in the middle of a line, the same.
     void serviceMissingOrLost_data()
     {
         QTest::addColumn<bool>("lostMidLine");
+        QTest::addColumn<Connecting>("connecting");
         QTest::addColumn<QString>("description");
-        QTest::newRow("missing") << false << "Serviço de fala indisponível";
-        QTest::newRow("lost mid-line") << true << "Serviço de fala desconectado";
+        for (const auto& [connecting, name] :
+             {std::pair{Connecting::withTheEngine, ""}, std::pair{Connecting::early, ", early"}}) {
+            QTest::addRow("missing%s", name)
+                << false << connecting << "Serviço de fala indisponível";
+            QTest::addRow("lost mid-line%s", name)
+                << true << connecting << "Serviço de fala desconectado";
+        }
     }
 
     void serviceMissingOrLost()
     {
         QFETCH(bool, lostMidLine);
+        QFETCH(Connecting, connecting);
         QFETCH(QString, description);
         if (!lostMidLine)
             service->stop();
-        Listening listening;
+        Listening listening(service->address(), connecting);
         const auto spoken = Clock::now();
         listening.component().Speak(line);
         if (lostMidLine) {

@@ -7,8 +7,9 @@
 
 namespace engines::speechd {
 
-ServiceClient::ServiceClient(ServiceSettings settings)
+ServiceClient::ServiceClient(ServiceSettings settings, std::shared_ptr<ConnectionStart> early)
     : settings_(std::move(settings))
+    , early_(std::move(early))
 {
 }
 
@@ -19,6 +20,25 @@ void ServiceClient::connectService()
     connected(0);
 }
 
+// A connection whose news is told here, numbered so that a lost connection's late news is
+// told apart: the one started early, the first time, else a new one.
+std::unique_ptr<ServiceConnection> ServiceClient::newConnection(quint64 number)
+{
+    auto tellNotification = [this, number](MessageId message, Notification notification) {
+        QMetaObject::invokeMethod(
+            this, [=, this] { onNotification(number, message, notification); },
+            Qt::QueuedConnection);
+    };
+    auto tellHangup = [this, number] {
+        QMetaObject::invokeMethod(
+            this, [this, number] { onHangup(number); }, Qt::QueuedConnection);
+    };
+    if (const std::shared_ptr<ConnectionStart> early = std::exchange(early_, nullptr))
+        return early->take(std::move(tellNotification), std::move(tellHangup));
+    return std::make_unique<ServiceConnection>(settings_, std::move(tellNotification),
+                                               std::move(tellHangup));
+}
+
 // Connects unless connected; false, with the failure told, when the service cannot be had.
 bool ServiceClient::connected(UtteranceId sayingNow)
 {
@@ -26,17 +46,7 @@ bool ServiceClient::connected(UtteranceId sayingNow)
         return true;
     const quint64 number = ++connectionNumber_;
     try {
-        connection_ = std::make_unique<ServiceConnection>(
-            settings_,
-            [this, number](MessageId message, Notification notification) {
-                QMetaObject::invokeMethod(
-                    this, [=, this] { onNotification(number, message, notification); },
-                    Qt::QueuedConnection);
-            },
-            [this, number] {
-                QMetaObject::invokeMethod(
-                    this, [this, number] { onHangup(number); }, Qt::QueuedConnection);
-            });
+        connection_ = newConnection(number);
     } catch (const ServiceError& error) {
         qCDebug(lcSpeechd) << error.what();
         emit failed(sayingNow, QString::fromUtf8(error.what()));

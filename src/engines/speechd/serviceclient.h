@@ -1,5 +1,6 @@
 #pragma once
 
+#include "connectionstart.h"
 #include "serviceconnection.h"
 #include "servicesettings.h"
 
@@ -24,7 +25,9 @@ class ServiceClient : public QObject {
     Q_OBJECT
 
 public:
-    explicit ServiceClient(ServiceSettings settings);
+    // Connects when first needed: with the connection started early, if one is given.
+    explicit ServiceClient(ServiceSettings settings,
+                           std::shared_ptr<ConnectionStart> early = nullptr);
     ~ServiceClient() override;
 
     // From any thread: utterances numbered below firstKept are no longer wanted, and those
@@ -48,11 +51,13 @@ signals:
 
 private:
     bool connected(UtteranceId sayingNow);
+    std::unique_ptr<ServiceConnection> newConnection(quint64 number);
     void onNotification(quint64 connection, MessageId message, Notification notification);
     void onHangup(quint64 connection);
     void lose(UtteranceId sayingNow, const QString& description);
 
     const ServiceSettings settings_;
+    std::shared_ptr<ConnectionStart> early_; // until its connection is taken
     std::unique_ptr<ServiceConnection> connection_;
     quint64 connectionNumber_ = 0; // tells a lost connection's late news from the current's
     std::optional<int> rate_;      // set on this connection

@@ -7,6 +7,7 @@
 #include <libspeechd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -122,6 +123,15 @@ private:
 };
 
 } // namespace
+
+void blockBrokenPipeSignal()
+{
+    sigset_t brokenPipe;
+    sigemptyset(&brokenPipe);
+    sigaddset(&brokenPipe, SIGPIPE);
+    if (const int error = pthread_sigmask(SIG_BLOCK, &brokenPipe, nullptr))
+        qCWarning(lcSpeechd) << "cannot block SIGPIPE:" << strerror(error);
+}
 
 ServiceConnection::ServiceConnection(const ServiceSettings& settings,
                                      NotificationHandler onNotification, HangupHandler onHangup)

@@ -66,4 +66,10 @@ private:
     std::thread watch_;
 };
 
+// libspeechd writes to the service's socket without MSG_NOSIGNAL: a write after the service
+// went away would raise SIGPIPE, which ends the program. Each thread that makes or uses a
+// connection blocks it first (the threads libspeechd starts inherit the mask), so that such a
+// write fails as a lost connection.
+void blockBrokenPipeSignal();
+
 } // namespace engines::speechd

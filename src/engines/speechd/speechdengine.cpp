@@ -3,10 +3,6 @@
 #include "logging.h"
 #include "ratemapping.h"
 
-#include <csignal>
-#include <cstring>
-#include <pthread.h>
-
 namespace engines::speechd {
 
 namespace {
@@ -14,29 +10,28 @@ namespace {
 // How often a message waiting for the service tries again.
 constexpr int messageRetryMilliseconds = 1000;
 
-void blockBrokenPipeSignal()
-{
-    sigset_t brokenPipe;
-    sigemptyset(&brokenPipe);
-    sigaddset(&brokenPipe, SIGPIPE);
-    if (const int error = pthread_sigmask(SIG_BLOCK, &brokenPipe, nullptr))
-        qCWarning(lcSpeechd) << "cannot block SIGPIPE:" << strerror(error);
-}
-
 } // namespace
 
 SpeechdEngine::SpeechdEngine(ServiceSettings settings)
-    : client_(std::make_unique<ServiceClient>(std::move(settings)))
+    : SpeechdEngine(std::make_unique<ServiceClient>(std::move(settings)))
+{
+}
+
+SpeechdEngine::SpeechdEngine(std::shared_ptr<ConnectionStart> start)
+    : SpeechdEngine(std::make_unique<ServiceClient>(start->settings(), start))
+{
+}
+
+SpeechdEngine::SpeechdEngine(std::unique_ptr<ServiceClient> client)
+    : client_(std::move(client))
 {
     messageRetry_.setSingleShot(true);
     messageRetry_.setInterval(messageRetryMilliseconds);
     connect(&messageRetry_, &QTimer::timeout, this, &SpeechdEngine::sayNext);
 
     client_->moveToThread(&clientThread_);
-    // libspeechd writes to the service's socket without MSG_NOSIGNAL: a write after the
-    // service went away would raise SIGPIPE, which ends the program. Only the client's thread
-    // writes (the threads it starts inherit its mask): there it is blocked, and such a write
-    // fails as a lost connection. The connection also ends there, its last writes with it.
+    // The client's thread writes to the service: SIGPIPE is blocked there (see
+    // blockBrokenPipeSignal). The connection also ends there, its last writes with it.
     connect(
         &clientThread_, &QThread::started, &clientThread_, [] { blockBrokenPipeSignal(); },
         Qt::DirectConnection);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "connectionstart.h"
 #include "serviceclient.h"
 #include "servicesettings.h"
 #include "speech/speechengine.h"
@@ -30,6 +31,8 @@ class SpeechdEngine final : public speech::SpeechEngine {
 public:
     // Starts connecting to the service at once, off the GUI thread.
     explicit SpeechdEngine(ServiceSettings settings = ServiceSettings::fromEnvironment());
+    // The same with the connection started already, taken as the first text needs it.
+    explicit SpeechdEngine(std::shared_ptr<ConnectionStart> start);
     ~SpeechdEngine() override;
 
     Rates rates() const override;
@@ -42,6 +45,8 @@ public:
     void silenceMessage() override;
 
 private:
+    explicit SpeechdEngine(std::unique_ptr<ServiceClient> client);
+
     struct Text {
         QString text;
         int rate = 0;
