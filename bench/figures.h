@@ -24,8 +24,6 @@ void measureBookKeyHandling(Bench& bench);
 // the sleep timer, the help) on that book and on 10 million lines, against `plus` on the same
 // file; and key to the first sample of "where am I" spoken.
 void measureCommandKeys(Bench& bench);
-// The EPUB of 100,000 sentences in 826 chapters those figures read, made once and kept.
-QString hundredThousandSentenceBook(const Bench& bench);
 // The longest stall of the window's event loop during a minute of reading at top speed,
 // against the same program with nothing to read.
 void measureResponsiveness(Bench& bench);

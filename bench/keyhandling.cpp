@@ -1,10 +1,8 @@
-#include "bookfiles.h"
+#include "books.h"
 #include "figures.h"
 #include "keytimes.h"
 #include "texts.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QThread>
 
 #include <cstdio>
@@ -79,23 +77,10 @@ void measureKeyHandling(Bench& bench)
     compareKeyHandling(bench, small, huge, QStringLiteral("10M lines"), textGoal);
 }
 
-QString hundredThousandSentenceBook(const Bench& bench)
-{
-    const QString folder = QDir(bench.options().scratch).filePath(QStringLiteral("epub"));
-    QDir().mkpath(folder);
-    // A title, then chapters of a heading and 120 sentences: 99,947 lines in 826 chapters.
-    return bookfiles::writtenByPandoc(folder, QStringLiteral("hundred-thousand.epub"),
-                                      bookfiles::largeBookMarkdown(826, 40));
-}
-
 void measureBookKeyHandling(Bench& bench)
 {
-    const QString huge = hundredThousandSentenceBook(bench);
-    const QString folder = QFileInfo(huge).path();
-    // Eleven lines: a title, a heading and three paragraphs of three sentences.
-    const QString small = bookfiles::writtenByPandoc(folder, QStringLiteral("eleven-lines.epub"),
-                                                     bookfiles::largeBookMarkdown(1, 3));
-    compareKeyHandling(bench, small, huge, QStringLiteral("a book of 100k sentences"), bookGoal);
+    compareKeyHandling(bench, elevenLineBook(bench), hundredThousandSentenceBook(bench),
+                       QStringLiteral("a book of 100k sentences"), bookGoal);
 }
 
 } // namespace bench

@@ -1,9 +1,5 @@
 #include "keytimes.h"
 
-#include <QThread>
-
-#include <algorithm>
-
 namespace bench {
 
 void typeAndWait(LorvikRun& lorvik, const QString& key)
@@ -22,13 +18,6 @@ Timings handlingTimes(LorvikRun& lorvik)
         timings.ran[parts.value(1)].push_back(parts.value(3).toDouble() / 1000.0);
     }
     return timings;
-}
-
-void waitUntilAllIn(std::initializer_list<const LorvikRun*> runs)
-{
-    while (std::any_of(runs.begin(), runs.end(),
-                       [](const LorvikRun* run) { return hasProcessOfItsOwn(run->pid()); }))
-        QThread::msleep(20);
 }
 
 } // namespace bench
