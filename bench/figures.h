@@ -38,6 +38,8 @@ void measureTerminalKeyToSilence(Bench& bench);
 // A screen reader's questions (the list's child count, the current line's name and position)
 // on a file of 10 million lines, against 10 lines; and the memory they cost.
 void measureScreenReaderQuestions(Bench& bench);
+// The same on an EPUB of 100,000 sentences, against a book of 11 lines, once the whole book is in.
+void measureBookScreenReaderQuestions(Bench& bench);
 
 // The speech-dispatcher engine (LORVIK_SPEECH=speech-dispatcher) against the service's own
 // clients on one speech service of the benchmarks' own:
