@@ -6,7 +6,9 @@
 
 #include <QFile>
 #include <QJsonObject>
+#include <QThread>
 
+#include <cmath>
 #include <map>
 #include <stdexcept>
 
@@ -32,6 +34,32 @@ double residentMegabytes(ProgramRun& program)
     if (!kibibytes)
         throw std::runtime_error("cannot read the program's memory");
     return double(*kibibytes) / 1024.0;
+}
+
+// Waits until the program's resident memory has held still for a second, and returns it. A
+// large text goes on loading after its window shows (its shape is found on a worker thread,
+// with memory given back at the end): the growth measured is to be the questions' own, and
+// their times those of a program that has nothing else to do.
+double settledResidentMegabytes(ProgramRun& program)
+{
+    constexpr double stillWithinMegabytes = 0.1;
+    constexpr auto sampleEvery = 100ms;
+    constexpr int stillSamples = 10;
+    const Clock::time_point deadline = Clock::now() + 60s;
+    double settled = residentMegabytes(program);
+    for (int still = 0; still < stillSamples;) {
+        if (Clock::now() > deadline)
+            throw std::runtime_error("the program's memory did not settle in a minute");
+        QThread::msleep(std::chrono::milliseconds(sampleEvery).count());
+        const double now = residentMegabytes(program);
+        if (std::abs(now - settled) <= stillWithinMegabytes) {
+            ++still;
+        } else {
+            settled = now;
+            still = 0;
+        }
+    }
+    return settled;
 }
 
 // The built reader with the probe in it, on the desktop's X server with Qt's accessibility
@@ -62,8 +90,8 @@ struct Named {
     QString what;
 };
 
-// The questions on `huge` against the same on `small`, each asked once the file is all in; and
-// the memory they cost on `huge`.
+// The questions on `huge` against the same on `small`, asked once the file is all in and the
+// program's memory has settled; and the memory they cost on `huge`.
 void compareScreenReaderQuestions(Bench& bench, const Named& small, const Named& huge)
 {
     ScreenReaderDesktop desktop;
@@ -75,6 +103,7 @@ void compareScreenReaderQuestions(Bench& bench, const Named& small, const Named&
     if (!onSmall.waitForReport("window") || !onHuge.waitForReport("window", 0, 60s))
         throw std::runtime_error("the program's window did not show");
     waitUntilAllIn({&onSmall, &onHuge});
+    settledResidentMegabytes(onHuge);
     // The first questions make the objects a screen reader keeps asking about.
     desktop.askTimes(QString::number(onSmall.pid()), 5);
     desktop.askTimes(QString::number(onHuge.pid()), 5);
