@@ -20,14 +20,13 @@ constexpr auto betweenKeys = 60ms;
 const QStringList keys{"space", "space", "minus", "enter", "plus", "enter", "asterisk", "enter",
                        "slash", "slash", "enter", "2",     "0",    "l",     "x"};
 
-// Each key on the huge file against the small one, `what` naming the huge one in the table.
-void compareKeyHandling(Bench& bench, const QString& small, const QString& huge,
-                        const QString& what, double goal)
+// Each key on the huge file against the small one.
+void compareKeyHandling(Bench& bench, const NamedFile& small, const NamedFile& huge, double goal)
 {
     bench.waitForSilence();
     // Both at once, each key to one and then the other, so that both see the same load.
-    LorvikRun onSmall({small});
-    LorvikRun onHuge({huge});
+    LorvikRun onSmall({small.path});
+    LorvikRun onHuge({huge.path});
     onSmall.expect("window");
     onHuge.expect("window");
     waitUntilAllIn({&onSmall, &onHuge});
@@ -56,14 +55,15 @@ void compareKeyHandling(Bench& bench, const QString& small, const QString& huge,
         const Summary measured = summarize(ran);
         const Summary base = summarize(baseline->second);
         const double ratio = measured.median / base.median;
-        bench.table().add({QStringLiteral("key %1 on %2: handling, GUI thread ran").arg(key, what),
-                           QStringLiteral("%1; elapsed %2")
-                               .arg(inMicroseconds(measured),
-                                    inMicroseconds(summarize(hugeTimes.elapsed.at(key)).median)),
-                           QStringLiteral("10 lines %1; elapsed %2")
-                               .arg(inMicroseconds(base),
-                                    inMicroseconds(summarize(smallTimes.elapsed.at(key)).median)),
-                           asRatio(ratio), QStringLiteral("<= %1").arg(goal), ratio <= goal});
+        bench.table().add(
+            {QStringLiteral("key %1 on %2: handling, GUI thread ran").arg(key, huge.what),
+             QStringLiteral("%1; elapsed %2")
+                 .arg(inMicroseconds(measured),
+                      inMicroseconds(summarize(hugeTimes.elapsed.at(key)).median)),
+             QStringLiteral("%1 %2; elapsed %3")
+                 .arg(small.what, inMicroseconds(base),
+                      inMicroseconds(summarize(smallTimes.elapsed.at(key)).median)),
+             asRatio(ratio), QStringLiteral("<= %1").arg(goal), ratio <= goal});
     }
 }
 
@@ -71,16 +71,19 @@ void compareKeyHandling(Bench& bench, const QString& small, const QString& huge,
 
 void measureKeyHandling(Bench& bench)
 {
-    const QString small =
-        linesFile(bench.options().scratch, QStringLiteral("ten-lines.txt"), sentences().mid(0, 10));
-    const QString huge = generatedLinesFile(bench.options().scratch, 10'000'000);
-    compareKeyHandling(bench, small, huge, QStringLiteral("10M lines"), textGoal);
+    const QString& scratch = bench.options().scratch;
+    compareKeyHandling(bench,
+                       {linesFile(scratch, QStringLiteral("ten-lines.txt"), sentences().mid(0, 10)),
+                        QStringLiteral("10 lines")},
+                       {generatedLinesFile(scratch, 10'000'000), QStringLiteral("10M lines")},
+                       textGoal);
 }
 
 void measureBookKeyHandling(Bench& bench)
 {
-    compareKeyHandling(bench, elevenLineBook(bench), hundredThousandSentenceBook(bench),
-                       QStringLiteral("a book of 100k sentences"), bookGoal);
+    compareKeyHandling(
+        bench, {elevenLineBook(bench), QStringLiteral("a book of 11 lines")},
+        {hundredThousandSentenceBook(bench), QStringLiteral("a book of 100k sentences")}, bookGoal);
 }
 
 } // namespace bench

@@ -84,15 +84,9 @@ void askRound(ScreenReaderDesktop& desktop, const ProgramRun& program, Times& ti
         times[question].push_back(answered[question].toDouble());
 }
 
-// A file of the pair, with the name the table gives it.
-struct Named {
-    QString path;
-    QString what;
-};
-
 // The questions on `huge` against the same on `small`, asked once the file is all in and the
 // program's memory has settled; and the memory they cost on `huge`.
-void compareScreenReaderQuestions(Bench& bench, const Named& small, const Named& huge)
+void compareScreenReaderQuestions(Bench& bench, const NamedFile& small, const NamedFile& huge)
 {
     ScreenReaderDesktop desktop;
     if (!desktop.start())
