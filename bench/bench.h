@@ -52,4 +52,10 @@ private:
 
 double milliseconds(Clock::duration duration);
 
+// A file a figure reads, with the name the table gives it ("10M lines").
+struct NamedFile {
+    QString path;
+    QString what;
+};
+
 } // namespace bench

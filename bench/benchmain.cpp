@@ -31,6 +31,7 @@ const std::map<QString, Figure>& figures()
         {"6-responsiveness", bench::measureResponsiveness},
         {"7-terminal-key-to-silence", bench::measureTerminalKeyToSilence},
         {"7-screen-reader", bench::measureScreenReaderQuestions},
+        {"7-book-screen-reader", bench::measureBookScreenReaderQuestions},
         {"8-speechd-first-sound", bench::measureServiceFirstSound},
         {"8-speechd-key-to-silence", bench::measureServiceKeyToSilence},
         {"8-speechd-line-gaps", bench::measureServiceLineGaps},

@@ -1,3 +1,4 @@
+#include "books.h"
 #include "engines/espeak/ratemapping.h"
 #include "enginesilence.h"
 #include "figures.h"

@@ -24,8 +24,6 @@ void measureBookKeyHandling(Bench& bench);
 // the sleep timer, the help) on that book and on 10 million lines, against `plus` on the same
 // file; and key to the first sample of "where am I" spoken.
 void measureCommandKeys(Bench& bench);
-// The EPUB of 100,000 sentences in 826 chapters those figures read, made once and kept.
-QString hundredThousandSentenceBook(const Bench& bench);
 // The longest stall of the window's event loop during a minute of reading at top speed,
 // against the same program with nothing to read.
 void measureResponsiveness(Bench& bench);
@@ -40,6 +38,8 @@ void measureTerminalKeyToSilence(Bench& bench);
 // A screen reader's questions (the list's child count, the current line's name and position)
 // on a file of 10 million lines, against 10 lines; and the memory they cost.
 void measureScreenReaderQuestions(Bench& bench);
+// The same on an EPUB of 100,000 sentences, against a book of 11 lines, once the whole book is in.
+void measureBookScreenReaderQuestions(Bench& bench);
 
 // The speech-dispatcher engine (LORVIK_SPEECH=speech-dispatcher) against the service's own
 // clients on one speech service of the benchmarks' own:

@@ -1,10 +1,8 @@
-#include "bookfiles.h"
+#include "books.h"
 #include "figures.h"
 #include "keytimes.h"
 #include "texts.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QThread>
 
 #include <cstdio>
@@ -22,14 +20,13 @@ constexpr auto betweenKeys = 60ms;
 const QStringList keys{"space", "space", "minus", "enter", "plus", "enter", "asterisk", "enter",
                        "slash", "slash", "enter", "2",     "0",    "l",     "x"};
 
-// Each key on the huge file against the small one, `what` naming the huge one in the table.
-void compareKeyHandling(Bench& bench, const QString& small, const QString& huge,
-                        const QString& what, double goal)
+// Each key on the huge file against the small one.
+void compareKeyHandling(Bench& bench, const NamedFile& small, const NamedFile& huge, double goal)
 {
     bench.waitForSilence();
     // Both at once, each key to one and then the other, so that both see the same load.
-    LorvikRun onSmall({small});
-    LorvikRun onHuge({huge});
+    LorvikRun onSmall({small.path});
+    LorvikRun onHuge({huge.path});
     onSmall.expect("window");
     onHuge.expect("window");
     waitUntilAllIn({&onSmall, &onHuge});
@@ -53,7 +50,7 @@ void compareKeyHandling(Bench& bench, const QString& small, const QString& huge,
     onHuge.close();
     for (const auto& measured : hugeTimes.ran) {
         if (smallTimes.ran.contains(measured.first))
-            addHandlingRow(bench, what, {hugeTimes, measured.first}, QStringLiteral("10 lines"),
+            addHandlingRow(bench, huge.what, {hugeTimes, measured.first}, small.what,
                            {smallTimes, measured.first}, goal);
     }
 }
@@ -62,29 +59,19 @@ void compareKeyHandling(Bench& bench, const QString& small, const QString& huge,
 
 void measureKeyHandling(Bench& bench)
 {
-    const QString small =
-        linesFile(bench.options().scratch, QStringLiteral("ten-lines.txt"), sentences().mid(0, 10));
-    const QString huge = generatedLinesFile(bench.options().scratch, 10'000'000);
-    compareKeyHandling(bench, small, huge, QStringLiteral("10M lines"), textGoal);
-}
-
-QString hundredThousandSentenceBook(const Bench& bench)
-{
-    const QString folder = QDir(bench.options().scratch).filePath(QStringLiteral("epub"));
-    QDir().mkpath(folder);
-    // A title, then chapters of a heading and 120 sentences: 99,947 lines in 826 chapters.
-    return bookfiles::writtenByPandoc(folder, QStringLiteral("hundred-thousand.epub"),
-                                      bookfiles::largeBookMarkdown(826, 40));
+    const QString& scratch = bench.options().scratch;
+    compareKeyHandling(bench,
+                       {linesFile(scratch, QStringLiteral("ten-lines.txt"), sentences().mid(0, 10)),
+                        QStringLiteral("10 lines")},
+                       {generatedLinesFile(scratch, 10'000'000), QStringLiteral("10M lines")},
+                       textGoal);
 }
 
 void measureBookKeyHandling(Bench& bench)
 {
-    const QString huge = hundredThousandSentenceBook(bench);
-    const QString folder = QFileInfo(huge).path();
-    // Eleven lines: a title, a heading and three paragraphs of three sentences.
-    const QString small = bookfiles::writtenByPandoc(folder, QStringLiteral("eleven-lines.epub"),
-                                                     bookfiles::largeBookMarkdown(1, 3));
-    compareKeyHandling(bench, small, huge, QStringLiteral("a book of 100k sentences"), bookGoal);
+    compareKeyHandling(
+        bench, {elevenLineBook(bench), QStringLiteral("a book of 11 lines")},
+        {hundredThousandSentenceBook(bench), QStringLiteral("a book of 100k sentences")}, bookGoal);
 }
 
 } // namespace bench

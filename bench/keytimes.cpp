@@ -3,10 +3,6 @@
 #include "bench.h"
 #include "table.h"
 
-#include <QThread>
-
-#include <algorithm>
-
 namespace bench {
 
 void typeAndWait(LorvikRun& lorvik, const QString& key)
@@ -25,13 +21,6 @@ Timings handlingTimes(LorvikRun& lorvik)
         timings.ran[parts.value(1)].push_back(parts.value(3).toDouble() / 1000.0);
     }
     return timings;
-}
-
-void waitUntilAllIn(std::initializer_list<const LorvikRun*> runs)
-{
-    while (std::any_of(runs.begin(), runs.end(),
-                       [](const LorvikRun* run) { return hasProcessOfItsOwn(run->pid()); }))
-        QThread::msleep(20);
 }
 
 void addHandlingRow(Bench& bench, const QString& what, const KeyTimes& measured,

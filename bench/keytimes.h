@@ -22,9 +22,6 @@ struct Timings {
 void typeAndWait(LorvikRun& lorvik, const QString& key);
 // Every key the program has handled so far.
 Timings handlingTimes(LorvikRun& lorvik);
-// Waits until a book's conversion has ended in each program: its keys are measured on the
-// whole book.
-void waitUntilAllIn(std::initializer_list<const LorvikRun*> runs);
 
 class Bench;
 
