@@ -116,8 +116,12 @@ TextShape shapeOfText(const text::TextLines& lines, const text::CodePage& codePa
             shape.paragraphStarts.push_back(line);
         if (mayBeHeading(bytes)) {
             const QString text = codePage.toUnicode(bytes);
-            waiting = Candidate{line, previousBlank, documents::textHeadingLevel(text, true),
-                                documents::textHeadingLevel(text, false)};
+            const Candidate candidate{line, previousBlank, documents::textHeadingLevel(text, true),
+                                      documents::textHeadingLevel(text, false)};
+            // Only a line with a heading's level either way is kept: a text whose every line
+            // begins as a heading may (a log's "L"s) would keep as many candidates as lines.
+            if (candidate.levelAlone || candidate.levelInText)
+                waiting = candidate;
         }
         previousBlank = false;
     }
