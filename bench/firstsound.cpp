@@ -8,7 +8,7 @@ namespace bench {
 
 namespace {
 
-constexpr double goal = 1.2; // times what the espeak-ng command line takes
+constexpr double goal = 1.0; // times what the espeak-ng command line takes: ahead of it
 
 struct FirstSound {
     double milliseconds = 0; // launch to the first sample of speech played

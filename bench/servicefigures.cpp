@@ -15,7 +15,7 @@ namespace bench {
 namespace {
 
 constexpr double silenceGoal = 30;     // milliseconds, median
-constexpr double firstSoundGoal = 1.2; // times spd-say's
+constexpr double firstSoundGoal = 1.0; // times spd-say's: ahead of it
 // Sound that played up to this long after the key still belongs to the line it cut.
 constexpr auto settleAfterKey = 500ms;
 constexpr int readings = 2;
