@@ -7,11 +7,13 @@
 #include "documents/block.h"
 #include "documents/conversion/conversion.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <csignal>
 #include <fcntl.h>
@@ -254,7 +256,8 @@ void TestConversion::readsAPdfAlikeOnAnyProcessors()
 
 // A page worker that dies fails the conversion, the pages before its own still read: the
 // conversion is held still while its worker is killed, so that the worker is surely in the
-// middle of its pages.
+// middle of its pages. The worker starts once the first lines are out, so the test waits for
+// it, the lines left unread meanwhile.
 void TestConversion::keepsWhatCameBeforeAPageWorkerDied()
 {
     const ProcessorsKept kept(2);
@@ -272,8 +275,13 @@ void TestConversion::keepsWhatCameBeforeAPageWorkerDied()
     conversion.startAndWaitForFirstLines();
     const QList<qint64> conversions = bookfiles::childProcesses();
     QCOMPARE(conversions.size(), 1);
+    QList<qint64> workers;
+    QDeadlineTimer deadline(10000);
+    while (workers.isEmpty() && !deadline.hasExpired()) {
+        workers = bookfiles::childProcesses(conversions.first());
+        QThread::usleep(500);
+    }
     ::kill(pid_t(conversions.first()), SIGSTOP);
-    const QList<qint64> workers = bookfiles::childProcesses(conversions.first());
     QCOMPARE(workers.size(), 1);
     ::kill(pid_t(workers.first()), SIGKILL);
     ::kill(pid_t(conversions.first()), SIGCONT);

@@ -79,10 +79,26 @@ PageSource::PageSource(std::unique_ptr<poppler::document> document)
     furniture_ = Furniture(sampleTexts);
 }
 
+PageSource::PageSource(std::unique_ptr<poppler::document> document, Furniture furniture)
+    : document_(std::move(document))
+    , pages_(document_->pages())
+    , furniture_(std::move(furniture))
+{
+}
+
 PageSource::~PageSource() = default;
+
+void PageSource::withDocumentClosed(const QByteArray& path, const std::function<void()>& meanwhile)
+{
+    document_.reset();
+    meanwhile();
+    document_ = openDocument(path);
+}
 
 PageText PageSource::text(int page)
 {
+    if (!document_)
+        throw DocumentError("the PDF could not be opened again");
     if (const auto kept = sample_.find(page); kept != sample_.end()) {
         PageText text = std::move(kept->second);
         sample_.erase(kept);

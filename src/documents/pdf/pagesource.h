@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -30,13 +31,20 @@ std::vector<int> samplePages(int pages);
 class PageSource {
 public:
     explicit PageSource(std::unique_ptr<poppler::document> document);
+    // The document's pages where its furniture is known already (learned by another source on
+    // the same document): no sample is read.
+    PageSource(std::unique_ptr<poppler::document> document, Furniture furniture);
     ~PageSource();
     PageSource(const PageSource&) = delete;
     PageSource& operator=(const PageSource&) = delete;
 
     int pages() const { return pages_; }
-    const poppler::document& document() const { return *document_; }
+    const Furniture& furniture() const { return furniture_; }
     std::vector<Paragraph> paragraphs(int page);
+    // Runs `meanwhile` with no poppler document open (where it forks), then opens the document
+    // at `path` again; the furniture and the sample's pages not yet taken are kept. Where
+    // `meanwhile` or the opening throws, this source reads no more pages.
+    void withDocumentClosed(const QByteArray& path, const std::function<void()>& meanwhile);
 
 private:
     std::unique_ptr<poppler::document> document_;

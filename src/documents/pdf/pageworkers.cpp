@@ -75,7 +75,8 @@ void writeAll(int fd, const QByteArray& bytes)
 
 } // namespace
 
-PageWorkers::PageWorkers(const QByteArray& path, const std::vector<PageRange>& ranges)
+PageWorkers::PageWorkers(const QByteArray& path, const Furniture& furniture,
+                         const std::vector<PageRange>& ranges)
 {
     const pid_t parent = ::getpid();
     for (const PageRange& range : ranges) {
@@ -95,7 +96,7 @@ PageWorkers::PageWorkers(const QByteArray& path, const std::vector<PageRange>& r
             if (::getppid() != parent)
                 ::_exit(EXIT_SUCCESS);
             in.close();
-            work(path, range, std::move(out));
+            work(path, furniture, range, std::move(out));
         }
         ::fcntl(in.get(), F_SETFL, O_NONBLOCK);
         workers_.push_back({range, pid, std::move(in), {}, false});
@@ -113,7 +114,8 @@ PageWorkers::~PageWorkers()
     }
 }
 
-void PageWorkers::work(const QByteArray& path, PageRange range, posix::FileDescriptor out)
+void PageWorkers::work(const QByteArray& path, const Furniture& furniture, PageRange range,
+                       posix::FileDescriptor out)
 {
     // The other workers' pipes are theirs; the output the reader reads is the parent's alone,
     // so that the reader sees its end when the parent ends.
@@ -126,7 +128,7 @@ void PageWorkers::work(const QByteArray& path, PageRange range, posix::FileDescr
         ::close(null);
     }
     try {
-        PageSource source(openDocument(path));
+        PageSource source(openDocument(path), furniture);
         for (int page = range.first; page < range.end; ++page)
             writeAll(out.get(), record(Record::Page, encodedPage(source.paragraphs(page))));
         writeAll(out.get(), record(Record::End, {}));

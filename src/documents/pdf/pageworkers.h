@@ -1,5 +1,6 @@
 #pragma once
 
+#include "documents/pdf/furniture.h"
 #include "documents/pdf/paragraphs.h"
 #include "posix/filedescriptor.h"
 
@@ -19,14 +20,15 @@ struct PageRange {
 
 // Ranges of a document's pages read side by side, each by a process of its own: a fork of
 // this one that opens the document anew and sends each page's paragraphs back through a pipe,
-// in order. Processes, not threads, because poppler documents used at the same time in one
-// process are not safe, and because a fault in one stays in it. A worker has this process's
-// limits (setrlimit's are inherited) and dies with it.
-// Fork only where the process runs a single thread and holds no poppler document: the child
-// goes on with a copy of everything else, as it was at the fork.
+// in order, its furniture the one this process learned (so that it reads no sample again).
+// Processes, not threads, because poppler documents used at the same time in one process are not
+// safe, and because a fault in one stays in it. A worker has this process's limits (setrlimit's are
+// inherited) and dies with it. Fork only where the process runs a single thread and holds no
+// poppler document: the child goes on with a copy of everything else, as it was at the fork.
 class PageWorkers {
 public:
-    PageWorkers(const QByteArray& path, const std::vector<PageRange>& ranges);
+    PageWorkers(const QByteArray& path, const Furniture& furniture,
+                const std::vector<PageRange>& ranges);
     // Kills the workers still reading: their pages are no longer wanted.
     ~PageWorkers();
     PageWorkers(const PageWorkers&) = delete;
@@ -50,7 +52,8 @@ private:
     };
     std::vector<Worker> workers_;
 
-    [[noreturn]] void work(const QByteArray& path, PageRange range, posix::FileDescriptor out);
+    [[noreturn]] void work(const QByteArray& path, const Furniture& furniture, PageRange range,
+                           posix::FileDescriptor out);
     // Reads what the pipe holds; false when nothing came (it would block, or it ended).
     bool read(Worker& worker);
     [[noreturn]] void died(Worker& worker);

@@ -17,8 +17,8 @@ namespace {
 // A paragraph that a page's end may cut is kept back for the next page's first lines, unless
 // it grew this long: a document without sentence ends is not gathered into one block.
 constexpr qsizetype heldParagraphLimit = 20'000;
-// A worker opens the document and reads the furniture's sample again, about ten pages' time:
-// fewer pages than this each are read by fewer workers.
+// A worker's start (its fork, the document opened again, a page's records through a pipe)
+// is worth a few pages: fewer pages than this each are read by fewer workers.
 constexpr int pagesPerWorkerLeast = 32;
 constexpr int workersLimit = 16;
 
@@ -86,17 +86,20 @@ std::vector<pdf::PageRange> workersRanges(int pages, int workers)
 void readPdf(const QByteArray& path, const BlockSink& sink, int workers)
 {
     auto document = pdf::openDocument(path);
-    std::vector<pdf::PageRange> ranges = workersRanges(document->pages(), workers);
-    std::optional<pdf::PageWorkers> others;
-    if (ranges.size() > 1) {
-        // No poppler document may be open at the fork: the workers open their own.
-        document.reset();
-        others.emplace(path, std::vector(ranges.begin() + 1, ranges.end()));
-        document = pdf::openDocument(path);
-    }
+    const std::vector<pdf::PageRange> ranges = workersRanges(document->pages(), workers);
     PageJoiner joiner(pdf::readOutline(*document), sink);
     pdf::PageSource source(std::move(document));
-    for (int page = ranges.front().first; page < ranges.front().end; ++page) {
+    // The first page's blocks go out before any worker starts, as early as on one processor:
+    // they are what the listener waits for, and the workers would take processors from them.
+    const pdf::PageRange own = ranges.front();
+    joiner.add(source.paragraphs(own.first));
+    std::optional<pdf::PageWorkers> others;
+    if (ranges.size() > 1)
+        // No poppler document may be open at the fork: the workers open their own.
+        source.withDocumentClosed(path, [&] {
+            others.emplace(path, source.furniture(), std::vector(ranges.begin() + 1, ranges.end()));
+        });
+    for (int page = own.first + 1; page < own.end; ++page) {
         joiner.add(source.paragraphs(page));
         if (others)
             others->takeInWhatCame();
