@@ -1,11 +1,13 @@
 // The PDF reader's figures: a whole book of 1,000 pages read into blocks on one processor and
 // on two (its pages shared out among a worker process for each, as the conversion does),
 // against pdftotext writing the same book's text in the same run; and the time to the
-// first block on that book, against a one-page PDF. Both books are printed by LibreOffice
+// first block on that book, against a one-page PDF, and on all the processors the benchmark may
+// use, against one processor. Both books are printed by LibreOffice
 // from documents written here, once, and kept in the scratch folder.
 
 #include "figures.h"
 #include "launch.h"
+#include "posix/processors.h"
 #include "texts.h"
 
 #include <QDir>
@@ -28,6 +30,9 @@ constexpr int paragraphsPerPage = 3;
 constexpr int sentencesPerParagraph = 6;
 constexpr double wholeBookGoal = 1.0;  // times what pdftotext takes, on one processor
 constexpr double firstBlockGoal = 1.2; // times the time to a one-page PDF's first block
+// Times the first block on one processor: the workers wait for it. The rest is the noise
+// between runs on a shared machine.
+constexpr double firstBlockOnAllGoal = 1.05;
 
 QString pdfBlocksPath()
 {
@@ -168,7 +173,8 @@ void measurePdfReading(Bench& bench)
     const QString book = printedBookPdf(bench.options().scratch, bookPages);
     const QString onePage = printedBookPdf(bench.options().scratch, 1);
 
-    std::vector<double> oneProcessor, twoProcessors, pdftotext, bookFirst, onePageFirst;
+    const int allProcessors = posix::availableProcessors();
+    std::vector<double> oneProcessor, twoProcessors, pdftotext, bookFirst, onePageFirst, allFirst;
     pdftotextOnce(book); // the file into the page cache, for all
     for (int run = 0; run < bench.options().runs; ++run) {
         // In turns, so that all see the same load on the machine.
@@ -178,6 +184,7 @@ void measurePdfReading(Bench& bench)
         oneProcessor.push_back(single.endMilliseconds);
         bookFirst.push_back(single.firstBlockMilliseconds);
         twoProcessors.push_back(readOnce(book, 2).endMilliseconds);
+        allFirst.push_back(readOnce(book, allProcessors).firstBlockMilliseconds);
     }
     const Summary baseline = summarize(pdftotext);
     for (const auto& [processors, times] :
@@ -200,6 +207,14 @@ void measurePdfReading(Bench& bench)
                        inMilliseconds(first), "one page " + inMilliseconds(small.median),
                        asRatio(ratio), QStringLiteral("<= %1").arg(firstBlockGoal),
                        ratio <= firstBlockGoal});
+    const Summary onAll = summarize(allFirst);
+    const double againstOne = onAll.median / first.median;
+    bench.table().add(
+        {QStringLiteral("PDF of 1,000 pages: launch to the first block, %1 processors")
+             .arg(allProcessors),
+         inMilliseconds(onAll), "one processor " + inMilliseconds(first.median),
+         asRatio(againstOne), QStringLiteral("<= %1").arg(firstBlockOnAllGoal),
+         againstOne <= firstBlockOnAllGoal});
 }
 
 } // namespace bench
