@@ -1,6 +1,7 @@
 // Books in the reader, converted in their own process while they are read: launch to the
 // first sentence handed to the voice on a long book against a short one of the same making,
-// and what the long book's lines cost the reader's memory against the text they hold.
+// and what the long book's lines cost the reader's memory against the text they hold: the
+// reader's own, and the reader's with its conversion and the conversion's page workers.
 
 #include "bookfiles.h"
 #include "figures.h"
@@ -42,6 +43,31 @@ double peakBytesWithTheWholeBook(const QString& book)
     if (!peak)
         throw std::runtime_error("cannot read the reader's peak memory");
     return double(*peak) * 1024;
+}
+
+// The peak of the proportional share of memory of the reader, its conversion and the
+// conversion's workers, watched from the launch until the whole book is in (the peak the
+// kernel keeps is a process's own, and counts the libraries a worker shares in each).
+double peakSharedBytesWhileConverting(const QString& book)
+{
+    LorvikRun lorvik({book});
+    const Clock::time_point deadline = lorvik.launched() + 60s;
+    double peak = 0;
+    bool spoken = false;
+    // Until the first sentence is spoken (the conversion has started by then) and the
+    // conversion has ended; the wait for the sentence is the pause between looks.
+    while (!spoken || hasProcessOfItsOwn(lorvik.pid())) {
+        if (Clock::now() > deadline || lorvik.process().state() == QProcess::NotRunning)
+            throw std::runtime_error("the reader did not take in " + book.toStdString());
+        peak = std::max(peak, proportionalShareBytes(lorvik.pid()));
+        if (spoken)
+            QThread::msleep(2);
+        else
+            spoken = lorvik.waitForReport(QStringLiteral("speech Speak"), 0, 2ms).has_value();
+    }
+    peak = std::max(peak, proportionalShareBytes(lorvik.pid()));
+    lorvik.close();
+    return peak;
 }
 
 // The bytes of the book's lines as the conversion makes them, without its records' marks.
@@ -97,17 +123,25 @@ void measureBookOpening(Bench& bench)
     addFirstSentence(bench, QStringLiteral("EPUB of 400 chapters"), bigEpub, oneChapter,
                      QStringLiteral("one chapter"));
 
-    std::vector<double> extra;
-    for (int run = 0; run < bench.options().runs; ++run)
+    std::vector<double> extra, extraConverting;
+    for (int run = 0; run < bench.options().runs; ++run) {
         extra.push_back(peakBytesWithTheWholeBook(bigPdf) - peakBytesWithTheWholeBook(onePage));
-    const Summary memory = summarize(extra);
+        extraConverting.push_back(peakSharedBytesWhileConverting(bigPdf) -
+                                  peakSharedBytesWhileConverting(onePage));
+    }
     const double text = convertedTextBytes(bigPdf);
-    const double ratio = memory.median / text;
-    bench.table().add(
-        {QStringLiteral("PDF of 1,000 pages: the reader's peak memory beyond one page"),
-         QStringLiteral("%1 MB").arg(memory.median / bytesPerMegabyte, 0, 'f', 1),
-         QStringLiteral("text %1 MB").arg(text / bytesPerMegabyte, 0, 'f', 1), asRatio(ratio),
-         QStringLiteral("<= %1").arg(memoryGoal), ratio <= memoryGoal});
+    for (const auto& [what, peaks] :
+         {std::pair(QStringLiteral("the reader's peak memory"), &extra),
+          std::pair(QStringLiteral("peak memory with its conversion and workers (PSS)"),
+                    &extraConverting)}) {
+        const Summary memory = summarize(*peaks);
+        const double ratio = memory.median / text;
+        bench.table().add({QStringLiteral("PDF of 1,000 pages: %1 beyond one page").arg(what),
+                           QStringLiteral("%1 MB").arg(memory.median / bytesPerMegabyte, 0, 'f', 1),
+                           QStringLiteral("text %1 MB").arg(text / bytesPerMegabyte, 0, 'f', 1),
+                           asRatio(ratio), QStringLiteral("<= %1").arg(memoryGoal),
+                           ratio <= memoryGoal});
+    }
 }
 
 } // namespace bench

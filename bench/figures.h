@@ -63,8 +63,8 @@ void measureGravar(Bench& bench);
 void measureGravarFormats(Bench& bench);
 
 // The PDF reader, in a process of its own as the conversion runs: a book of 1,000 pages read
-// into blocks on one thread and on two, against pdftotext on the same book; launch to its
-// first block, against a one-page PDF.
+// into blocks on one processor and on two, against pdftotext on the same book; launch to its
+// first block, against a one-page PDF, and on all processors, against one.
 void measurePdfReading(Bench& bench);
 // A book of that many pages, under a running header and numbered pages, a chapter every 20
 // pages, as LibreOffice prints it: made once in the folder and kept.
@@ -72,8 +72,8 @@ QString printedBookPdf(const QString& folder, int pages);
 
 // Books in the reader: launch to the first sentence handed to the voice on a PDF of 1,000
 // pages against a one-page PDF, and on an EPUB of 400 chapters against a one-chapter EPUB; the
-// reader's peak memory once the 1,000-page PDF is in, beyond the one-page one, against the
-// converted text's size.
+// reader's peak memory once the 1,000-page PDF is in, beyond the one-page one, and that of the
+// reader with its conversion and the conversion's workers, against the converted text's size.
 void measureBookOpening(Bench& bench);
 
 } // namespace bench

@@ -3,6 +3,8 @@
 #include "bookfiles.h"
 #include "speechlog.h"
 
+#include <QFile>
+
 #include <stdexcept>
 
 namespace bench {
@@ -80,6 +82,21 @@ void BaselineRun::waitForEnd(std::chrono::milliseconds timeout)
 bool hasProcessOfItsOwn(qint64 pid)
 {
     return !bookfiles::childProcesses(pid).isEmpty();
+}
+
+double proportionalShareBytes(qint64 pid)
+{
+    double kilobytes = 0;
+    QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
+    // A process that has just ended has none.
+    if (rollup.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : rollup.readAll().split('\n'))
+            if (line.startsWith("Pss:"))
+                kilobytes += line.mid(4).trimmed().split(' ').value(0).toDouble();
+    double bytes = kilobytes * 1024;
+    for (const qint64 child : bookfiles::childProcesses(pid))
+        bytes += proportionalShareBytes(child);
+    return bytes;
 }
 
 } // namespace bench

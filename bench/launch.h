@@ -38,6 +38,9 @@ public:
 
 // Whether the process has a child running: the reader's book conversion, while it goes on.
 bool hasProcessOfItsOwn(qint64 pid);
+// The proportional share of memory (PSS) of the process and of every process under it, in
+// bytes: the pages they share count once, split among them.
+double proportionalShareBytes(qint64 pid);
 
 // A baseline command (wc, espeak-ng), timed from the moment it was launched; it ends by itself.
 class BaselineRun {

@@ -6,6 +6,7 @@
 //   lorvik-pdf-blocks [--threads N] [--quiet] FILE
 
 #include "documents/pdf/pdfreader.h"
+#include "posix/processors.h"
 
 #include <QCoreApplication>
 
@@ -28,19 +29,19 @@ long long monotonicNanoseconds()
 
 int main(int argc, char* argv[])
 {
-    int threads = 1;
+    int workers = posix::availableProcessors();
     bool quiet = false;
     const char* file = nullptr;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc)
-            threads = std::atoi(argv[++i]);
+        if (std::strcmp(argv[i], "--workers") == 0 && i + 1 < argc)
+            workers = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--quiet") == 0)
             quiet = true;
         else
             file = argv[i];
     }
     if (!file) {
-        std::fprintf(stderr, "usage: lorvik-pdf-blocks [--threads N] [--quiet] FILE\n");
+        std::fprintf(stderr, "usage: lorvik-pdf-blocks [--workers N] [--quiet] FILE\n");
         return 2;
     }
     bool first = true;
@@ -60,7 +61,7 @@ int main(int argc, char* argv[])
                 else
                     std::printf("P %s\n", text.constData());
             },
-            threads);
+            workers);
     } catch (const documents::DocumentError& error) {
         std::fprintf(stderr, "lorvik-pdf-blocks: %s%s\n", error.what(),
                      error.protectedContent() ? " (protected)" : "");

@@ -1,10 +1,13 @@
-// The PDF reader's figures: a whole book of 1,000 pages read into blocks on one thread and on
-// two, against pdftotext writing the same book's text in the same run; and the time to the
-// first block on that book, against a one-page PDF. Both books are printed by LibreOffice
+// The PDF reader's figures: a whole book of 1,000 pages read into blocks on one processor and
+// on two (its pages shared out among a worker process for each, as the conversion does),
+// against pdftotext writing the same book's text in the same run; and the time to the
+// first block on that book, against a one-page PDF, and on all the processors the benchmark may
+// use, against one processor. Both books are printed by LibreOffice
 // from documents written here, once, and kept in the scratch folder.
 
 #include "figures.h"
 #include "launch.h"
+#include "posix/processors.h"
 #include "texts.h"
 
 #include <QDir>
@@ -14,6 +17,7 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include <sched.h>
 #include <stdexcept>
 
 namespace bench {
@@ -24,8 +28,11 @@ constexpr int bookPages = 1'000;
 constexpr int pagesPerChapter = 20;
 constexpr int paragraphsPerPage = 3;
 constexpr int sentencesPerParagraph = 6;
-constexpr double wholeBookGoal = 1.0;  // times what pdftotext takes, on one thread
+constexpr double wholeBookGoal = 1.0;  // times what pdftotext takes, on one processor
 constexpr double firstBlockGoal = 1.2; // times the time to a one-page PDF's first block
+// Times the first block on one processor: the workers wait for it. The rest is the noise
+// between runs on a shared machine.
+constexpr double firstBlockOnAllGoal = 1.05;
 
 QString pdfBlocksPath()
 {
@@ -106,13 +113,32 @@ double sinceLaunch(const QByteArray& reported, Clock::time_point launched)
     return milliseconds(at - launched);
 }
 
-// lorvik-pdf-blocks reading the PDF, its blocks thrown away.
-Reading readOnce(const QString& pdf, int threads)
+// The first `count` of the processors this process may run on.
+cpu_set_t firstProcessors(int count)
+{
+    cpu_set_t all;
+    cpu_set_t first;
+    CPU_ZERO(&first);
+    if (sched_getaffinity(0, sizeof all, &all) != 0 || CPU_COUNT(&all) < count)
+        throw std::runtime_error("the benchmark may not run on " + std::to_string(count) +
+                                 " processors");
+    for (int cpu = 0, kept = 0; cpu < CPU_SETSIZE && kept < count; ++cpu)
+        if (CPU_ISSET(cpu, &all)) {
+            CPU_SET(cpu, &first);
+            ++kept;
+        }
+    return first;
+}
+
+// lorvik-pdf-blocks reading the PDF on that many processors, its blocks thrown away.
+Reading readOnce(const QString& pdf, int processors)
 {
     QProcess process;
     process.setStandardOutputFile(QProcess::nullDevice());
+    const cpu_set_t allowed = firstProcessors(processors);
+    process.setChildProcessModifier([allowed] { sched_setaffinity(0, sizeof allowed, &allowed); });
     const Clock::time_point launched = Clock::now();
-    process.start(pdfBlocksPath(), {"--quiet", "--threads", QString::number(threads), pdf});
+    process.start(pdfBlocksPath(), {"--quiet", pdf});
     if (!process.waitForFinished(120'000) || process.exitCode() != 0)
         throw std::runtime_error("lorvik-pdf-blocks could not read " + pdf.toStdString() + ": " +
                                  process.readAllStandardError().toStdString());
@@ -147,29 +173,32 @@ void measurePdfReading(Bench& bench)
     const QString book = printedBookPdf(bench.options().scratch, bookPages);
     const QString onePage = printedBookPdf(bench.options().scratch, 1);
 
-    std::vector<double> oneThread, twoThreads, pdftotext, bookFirst, onePageFirst;
+    const int allProcessors = posix::availableProcessors();
+    std::vector<double> oneProcessor, twoProcessors, pdftotext, bookFirst, onePageFirst, allFirst;
     pdftotextOnce(book); // the file into the page cache, for all
     for (int run = 0; run < bench.options().runs; ++run) {
         // In turns, so that all see the same load on the machine.
         onePageFirst.push_back(readOnce(onePage, 1).firstBlockMilliseconds);
         pdftotext.push_back(pdftotextOnce(book));
         const Reading single = readOnce(book, 1);
-        oneThread.push_back(single.endMilliseconds);
+        oneProcessor.push_back(single.endMilliseconds);
         bookFirst.push_back(single.firstBlockMilliseconds);
-        twoThreads.push_back(readOnce(book, 2).endMilliseconds);
+        twoProcessors.push_back(readOnce(book, 2).endMilliseconds);
+        allFirst.push_back(readOnce(book, allProcessors).firstBlockMilliseconds);
     }
     const Summary baseline = summarize(pdftotext);
-    for (const auto& [threads, times] : {std::pair(1, &oneThread), std::pair(2, &twoThreads)}) {
+    for (const auto& [processors, times] :
+         {std::pair(1, &oneProcessor), std::pair(2, &twoProcessors)}) {
         const Summary whole = summarize(*times);
         const double ratio = whole.median / baseline.median;
-        const bool judged = threads == 1;
-        bench.table().add({QStringLiteral("PDF of 1,000 pages read into blocks, %1 thread%2")
-                               .arg(threads)
-                               .arg(threads == 1 ? "" : "s"),
-                           inMilliseconds(whole), "pdftotext " + inMilliseconds(baseline.median),
-                           asRatio(ratio),
-                           judged ? QStringLiteral("<= %1").arg(wholeBookGoal) : QString(),
-                           judged ? std::optional(ratio <= wholeBookGoal) : std::nullopt});
+        // On one processor at most pdftotext's time, on two below it.
+        const bool met = processors == 1 ? ratio <= wholeBookGoal : ratio < wholeBookGoal;
+        bench.table().add(
+            {QStringLiteral("PDF of 1,000 pages read into blocks, %1 processor%2")
+                 .arg(processors)
+                 .arg(processors == 1 ? "" : "s"),
+             inMilliseconds(whole), "pdftotext " + inMilliseconds(baseline.median), asRatio(ratio),
+             QStringLiteral("%1 %2").arg(processors == 1 ? "<=" : "<").arg(wholeBookGoal), met});
     }
     const Summary first = summarize(bookFirst);
     const Summary small = summarize(onePageFirst);
@@ -178,6 +207,14 @@ void measurePdfReading(Bench& bench)
                        inMilliseconds(first), "one page " + inMilliseconds(small.median),
                        asRatio(ratio), QStringLiteral("<= %1").arg(firstBlockGoal),
                        ratio <= firstBlockGoal});
+    const Summary onAll = summarize(allFirst);
+    const double againstOne = onAll.median / first.median;
+    bench.table().add(
+        {QStringLiteral("PDF of 1,000 pages: launch to the first block, %1 processors")
+             .arg(allProcessors),
+         inMilliseconds(onAll), "one processor " + inMilliseconds(first.median),
+         asRatio(againstOne), QStringLiteral("<= %1").arg(firstBlockOnAllGoal),
+         againstOne <= firstBlockOnAllGoal});
 }
 
 } // namespace bench

@@ -1,19 +1,23 @@
 // A book converted by the conversion program in a process of its own, as the reader and
-// lorvik-gravar start it: its lines as they come, the book's refusals, and what came before
-// the process died kept.
+// lorvik-gravar start it: its lines as they come, the book's refusals, what came before the
+// process died kept, and a long PDF read alike by its page workers, however many processors
+// the conversion may use.
 
 #include "bookfiles.h"
 #include "documents/block.h"
 #include "documents/conversion/conversion.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <csignal>
 #include <fcntl.h>
+#include <sched.h>
 
 using documents::BookLines;
 using documents::Conversion;
@@ -23,6 +27,60 @@ namespace {
 posix::FileDescriptor opened(const QString& path)
 {
     return posix::FileDescriptor(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
+}
+
+// The test's processes, and the conversions they start, kept to the first `processors` of the
+// processors the test may run on while this lives: the conversion reads a PDF's pages with a
+// worker for each.
+class ProcessorsKept {
+public:
+    explicit ProcessorsKept(int processors)
+    {
+        QVERIFY(::sched_getaffinity(0, sizeof all_, &all_) == 0);
+        cpu_set_t kept;
+        CPU_ZERO(&kept);
+        for (int cpu = 0, count = 0; cpu < CPU_SETSIZE && count < processors; ++cpu)
+            if (CPU_ISSET(cpu, &all_)) {
+                CPU_SET(cpu, &kept);
+                ++count;
+            }
+        QVERIFY(::sched_setaffinity(0, sizeof kept, &kept) == 0);
+    }
+    ~ProcessorsKept() { ::sched_setaffinity(0, sizeof all_, &all_); }
+    ProcessorsKept(const ProcessorsKept&) = delete;
+    ProcessorsKept& operator=(const ProcessorsKept&) = delete;
+
+private:
+    cpu_set_t all_;
+};
+
+// Pages enough for three workers at least.
+constexpr int PdfChapters = 60;
+constexpr int PdfParagraphs = 60;
+
+// The sentences of a long PDF's paragraph, told apart by letters rather than numbers: furniture
+// is a line that stands at the same place on most pages, its numbers aside.
+QList<QByteArray> pdfParagraph(int chapter, int paragraph)
+{
+    const auto letters = [](int number) {
+        QByteArray word;
+        for (int i = 0; i < 3; ++i, number /= 26)
+            word.prepend(char('a' + number % 26));
+        return word;
+    };
+    return {"Era o parágrafo " + letters(paragraph) + " do capítulo " + letters(chapter) + ".",
+            "O mar era azul e fundo."};
+}
+
+QByteArray pdfMarkdown()
+{
+    QByteArray markdown;
+    for (int chapter = 1; chapter <= PdfChapters; ++chapter) {
+        markdown += "# Capítulo " + QByteArray::number(chapter) + "\n\n";
+        for (int paragraph = 0; paragraph < PdfParagraphs; ++paragraph)
+            markdown += pdfParagraph(chapter, paragraph).join(' ') + "\n\n";
+    }
+    return markdown;
 }
 
 } // namespace
@@ -36,6 +94,9 @@ private slots:
     void refusesWhatIsNoBook_data();
     void refusesWhatIsNoBook();
     void keepsWhatCameBeforeTheConversionDied();
+    void readsAPdfAlikeOnAnyProcessors_data();
+    void readsAPdfAlikeOnAnyProcessors();
+    void keepsWhatCameBeforeAPageWorkerDied();
 
 private:
     // Converts the file whole, the lines as they came.
@@ -43,6 +104,7 @@ private:
     QString pathOf(const QString& name) const { return folder_.filePath(name); }
 
     QTemporaryDir folder_;
+    BookLines pdfOnOneProcessor_;
 };
 
 void TestConversion::initTestCase()
@@ -56,6 +118,9 @@ void TestConversion::initTestCase()
     // A book of many chapters, whose conversion takes long enough to be cut short.
     bookfiles::writtenByPandoc(folder_.path(), QStringLiteral("grande.epub"),
                                bookfiles::largeBookMarkdown(400, 40));
+    bookfiles::printedByLibreOffice(folder_.path(), QStringLiteral("longo.pdf"), pdfMarkdown());
+    const ProcessorsKept one(1);
+    pdfOnOneProcessor_ = converted(pathOf(QStringLiteral("longo.pdf")));
 }
 
 BookLines TestConversion::converted(const QString& path, const QStringList& arguments)
@@ -153,6 +218,80 @@ void TestConversion::keepsWhatCameBeforeTheConversionDied()
     QVERIFY2(book.lines.size() < 1 + 400 * 121, "the whole book came before the kill");
     QCOMPARE(book.lines, beginning.mid(0, book.lines.size()));
     QVERIFY_THROWS_EXCEPTION(documents::DocumentError, conversion.waitUntilEnded());
+}
+
+// The lines of a PDF long enough for several workers are the same, to the line, whatever the
+// number of processors its conversion may use: a remembered place names a line's number.
+// Each page's lines read by a worker are the book's own, chapters and paragraphs whole.
+void TestConversion::readsAPdfAlikeOnAnyProcessors_data()
+{
+    QTest::addColumn<int>("processors");
+    for (const int processors : {2, 3, 4})
+        QTest::addRow("%d processors", processors) << processors;
+}
+
+void TestConversion::readsAPdfAlikeOnAnyProcessors()
+{
+    QFETCH(int, processors);
+    cpu_set_t all;
+    QVERIFY(::sched_getaffinity(0, sizeof all, &all) == 0);
+    if (CPU_COUNT(&all) < processors)
+        QSKIP("the test may not run on that many processors");
+    QList<QByteArray> book;
+    for (int chapter = 1; chapter <= PdfChapters; ++chapter) {
+        book.append("Capítulo " + QByteArray::number(chapter));
+        for (int paragraph = 0; paragraph < PdfParagraphs; ++paragraph)
+            book.append(pdfParagraph(chapter, paragraph));
+    }
+    QCOMPARE(pdfOnOneProcessor_.lines, book);
+    QCOMPARE(pdfOnOneProcessor_.chapters.size(), size_t(PdfChapters));
+
+    const ProcessorsKept kept(processors);
+    const BookLines lines = converted(pathOf(QStringLiteral("longo.pdf")));
+    QCOMPARE(lines.lines, pdfOnOneProcessor_.lines);
+    QCOMPARE(lines.paragraphStarts, pdfOnOneProcessor_.paragraphStarts);
+    QCOMPARE(lines.chapters, pdfOnOneProcessor_.chapters);
+    QCOMPARE(lines.headings, pdfOnOneProcessor_.headings);
+}
+
+// A page worker that dies fails the conversion, the pages before its own still read: the
+// conversion is held still while its worker is killed, so that the worker is surely in the
+// middle of its pages. The worker starts once the first lines are out, so the test waits for
+// it, the lines left unread meanwhile.
+void TestConversion::keepsWhatCameBeforeAPageWorkerDied()
+{
+    const ProcessorsKept kept(2);
+    cpu_set_t two;
+    QVERIFY(::sched_getaffinity(0, sizeof two, &two) == 0);
+    if (CPU_COUNT(&two) < 2)
+        QSKIP("the test may not run on two processors");
+    Conversion conversion(Conversion::installedProgram(), {},
+                          opened(pathOf(QStringLiteral("longo.pdf"))));
+    BookLines book;
+    connect(&conversion, &Conversion::linesArrived, this,
+            [&](const BookLines& lines) { book.append(lines); });
+    QSignalSpy failed(&conversion, &Conversion::failed);
+    QSignalSpy ended(&conversion, &Conversion::ended);
+    conversion.startAndWaitForFirstLines();
+    const QList<qint64> conversions = bookfiles::childProcesses();
+    QCOMPARE(conversions.size(), 1);
+    QList<qint64> workers;
+    QDeadlineTimer deadline(10000);
+    while (workers.isEmpty() && !deadline.hasExpired()) {
+        workers = bookfiles::childProcesses(conversions.first());
+        QThread::usleep(500);
+    }
+    ::kill(pid_t(conversions.first()), SIGSTOP);
+    QCOMPARE(workers.size(), 1);
+    ::kill(pid_t(workers.first()), SIGKILL);
+    ::kill(pid_t(conversions.first()), SIGCONT);
+    QVERIFY(failed.wait(10000));
+    QCOMPARE(ended.size(), 0);
+    const QString reason = failed.first().first().toString();
+    QVERIFY2(reason.contains(QStringLiteral("could not be read")), qPrintable(reason));
+    QVERIFY(!book.lines.isEmpty());
+    QVERIFY2(book.lines.size() < pdfOnOneProcessor_.lines.size(), "the whole book came");
+    QCOMPARE(book.lines, pdfOnOneProcessor_.lines.mid(0, book.lines.size()));
 }
 
 QTEST_GUILESS_MAIN(TestConversion)

@@ -27,11 +27,11 @@ template <> char* toString(const Block& block)
 
 namespace {
 
-std::vector<Block> readAll(const QString& path, int threads = 1)
+std::vector<Block> readAll(const QString& path, int workers = 1)
 {
     std::vector<Block> blocks;
     documents::readPdf(
-        QFile::encodeName(path), [&](const Block& block) { blocks.push_back(block); }, threads);
+        QFile::encodeName(path), [&](const Block& block) { blocks.push_back(block); }, workers);
     return blocks;
 }
 
@@ -171,20 +171,21 @@ private slots:
     // The whole book, block by block: the contents list's titles without leaders or page
     // numbers and not taken for headings, the outline's headings at their places, the header
     // and footers gone, the hyphenated word whole and the compound kept, the paragraphs that
-    // pages cut whole again. The same on two threads, and for a PDF with owner restrictions.
+    // pages cut whole again. The same where workers are asked for (the book is too short to
+    // share out), and for a PDF with owner restrictions.
     void readsTheBookAsWritten_data()
     {
         QTest::addColumn<QString>("name");
-        QTest::addColumn<int>("threads");
-        QTest::newRow("one thread") << "book" << 1;
-        QTest::newRow("two threads") << "book" << 2;
+        QTest::addColumn<int>("workers");
+        QTest::newRow("one worker") << "book" << 1;
+        QTest::newRow("two workers") << "book" << 2;
         QTest::newRow("restricted, no password") << "restricted" << 1;
     }
     void readsTheBookAsWritten()
     {
         QFETCH(QString, name);
-        QFETCH(int, threads);
-        compareBlocks(readAll(pdf(name), threads), expected_.at("book"));
+        QFETCH(int, workers);
+        compareBlocks(readAll(pdf(name), workers), expected_.at("book"));
     }
 
     void readsColumnsOneAfterTheOther()
@@ -240,24 +241,23 @@ private slots:
         }
     }
 
-    // A sink that fails stops the reading at once, on any number of threads, and its failure
-    // comes out unchanged.
+    // A sink that fails stops the reading at once, and its failure comes out unchanged.
     void stopsWhereTheSinkFails_data()
     {
-        QTest::addColumn<int>("threads");
-        QTest::newRow("one thread") << 1;
-        QTest::newRow("three threads") << 3;
+        QTest::addColumn<int>("workers");
+        QTest::newRow("one worker") << 1;
+        QTest::newRow("three workers") << 3;
     }
     void stopsWhereTheSinkFails()
     {
-        QFETCH(int, threads);
+        QFETCH(int, workers);
         int blocks = 0;
         const auto failing = [&](const Block&) {
             if (++blocks == 2)
                 throw std::logic_error("the listener closed the book");
         };
         QVERIFY_THROWS_EXCEPTION(
-            std::logic_error, documents::readPdf(QFile::encodeName(pdf("book")), failing, threads));
+            std::logic_error, documents::readPdf(QFile::encodeName(pdf("book")), failing, workers));
         QCOMPARE(blocks, 2);
     }
 };

@@ -28,6 +28,18 @@ QString writtenByPandoc(const QString& folder, const QString& name, const QByteA
     return QDir(folder).filePath(name);
 }
 
+QString printedByLibreOffice(const QString& folder, const QString& name, const QByteArray& markdown)
+{
+    const QString document =
+        writtenByPandoc(folder, QFileInfo(name).completeBaseName() + ".odt", markdown);
+    run(QStringLiteral("soffice"),
+        {"-env:UserInstallation=file://" + QDir(folder).filePath(QStringLiteral("profile")),
+         QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("pdf"),
+         QStringLiteral("--outdir"), folder, document},
+        folder);
+    return QDir(folder).filePath(name);
+}
+
 QString withDrm(const QString& epubPath, const QString& name)
 {
     const QString path = QFileInfo(epubPath).dir().filePath(name);

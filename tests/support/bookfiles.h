@@ -16,6 +16,11 @@ void run(const QString& program, const QStringList& arguments, const QString& fo
 // .epub, .docx, .odt, .html, .fb2); returns the book's path.
 QString writtenByPandoc(const QString& folder, const QString& name, const QByteArray& markdown);
 
+// A PDF that LibreOffice prints from the document pandoc writes from the markdown (its
+// headings the PDF's outline); returns its path. `name` ends in ".pdf".
+QString printedByLibreOffice(const QString& folder, const QString& name,
+                             const QByteArray& markdown);
+
 // A copy of an EPUB whose META-INF/encryption.xml names its first chapter as encrypted, as a
 // book sold with DRM has; returns its path.
 QString withDrm(const QString& epubPath, const QString& name);

@@ -13,6 +13,7 @@
 #include "documents/office/officereaders.h"
 #include "documents/pdf/pdfreader.h"
 #include "documents/text/textbook.h"
+#include "posix/processors.h"
 #include "text/codepage.h"
 #include "text/textfile.h"
 
@@ -85,8 +86,11 @@ void convert(BookOutput& output, bool textAsBook)
         return convertOffice(output, documents::readOdt);
     case Format::Pdf:
         output.startBook({}, {});
-        return documents::readPdf(BookPath,
-                                  [&](const documents::Block& block) { output.add(block); });
+        // Its pages read side by side on the processors this process may use: nothing has
+        // started a thread or opened a document yet.
+        return documents::readPdf(
+            BookPath, [&](const documents::Block& block) { output.add(block); },
+            posix::availableProcessors());
     case Format::PlainText:
         if (textAsBook)
             return convertText(output);

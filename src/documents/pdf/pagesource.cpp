@@ -1,27 +1,32 @@
 #include "documents/pdf/pagesource.h"
 
+#include "documents/block.h"
+#include "documents/pdf/columns.h"
+#include "logging/categories.h"
+
+#include <poppler-document.h>
+#include <poppler-global.h>
 #include <poppler-page.h>
+
+#include <QLoggingCategory>
+
+#include <mutex>
 
 namespace documents::pdf {
 
-PageSource::PageSource(std::vector<std::unique_ptr<poppler::document>> documents,
-                       std::vector<int> ahead, std::map<int, PageText> alreadyRead)
-    : pages_(documents.front()->pages())
-    , ahead_(std::move(ahead))
-    , aheadSet_(ahead_.begin(), ahead_.end())
-    // Enough for every thread to have one page in hand and one done beside the reader's.
-    , pagesBeyondTaken_(2 * int(documents.size()) + 1)
-    , documents_(std::move(documents))
-    , done_(std::move(alreadyRead))
+namespace {
+
+Q_LOGGING_CATEGORY(pdfLog, logging::pdf, QtWarningMsg)
+
+constexpr int sampleFirstPages = 3;
+constexpr int sampleSpreadPages = 4;
+
+void logPopplerMessage(const std::string& message, void*)
 {
-    // One document is read on the caller's thread, page by page as it asks: handing pages
-    // between two threads would cost more than it gains.
-    if (documents_.size() > 1)
-        for (const auto& document : documents_)
-            threads_.emplace_back([this, &document] { read(*document); });
+    qCDebug(pdfLog, "poppler: %s", message.c_str());
 }
 
-PageText PageSource::readPage(poppler::document& document, int page)
+PageText readPage(poppler::document& document, int page)
 {
     // A page poppler cannot make has no text.
     if (const std::unique_ptr<poppler::page> made(document.create_page(page)); made)
@@ -29,78 +34,82 @@ PageText PageSource::readPage(poppler::document& document, int page)
     return {};
 }
 
-PageSource::~PageSource()
+} // namespace
+
+std::unique_ptr<poppler::document> openDocument(const QByteArray& path)
 {
-    {
-        const std::lock_guard lock(mutex_);
-        stopping_ = true;
+    static std::once_flag logging;
+    std::call_once(logging, [] { poppler::set_debug_error_function(logPopplerMessage, nullptr); });
+    const std::string name = path.toStdString();
+    if (name.find('\0') != std::string::npos)
+        throw DocumentError("the file name " + name + " holds a null byte");
+    std::unique_ptr<poppler::document> document(poppler::document::load_from_file(name));
+    if (!document)
+        throw DocumentError(name + " cannot be read as a PDF: it is missing, unreadable, not a "
+                                   "PDF or damaged");
+    if (document->is_locked())
+        throw DocumentError(name + " needs a password to be read", true);
+    if (document->pages() <= 0)
+        throw DocumentError(name + " is damaged: it has no pages");
+    return document;
+}
+
+std::vector<int> samplePages(int pages)
+{
+    std::vector<int> sample;
+    for (int page = 0; page < std::min(pages, sampleFirstPages); ++page)
+        sample.push_back(page);
+    const int rest = pages - sampleFirstPages;
+    for (int i = 0; i < sampleSpreadPages && rest > 0; ++i) {
+        const int page =
+            sampleFirstPages + int(qint64(rest) * (2 * i + 1) / (2 * sampleSpreadPages));
+        if (page > sample.back())
+            sample.push_back(page);
     }
-    pageTaken_.notify_all();
-    threads_.clear(); // joins them
+    return sample;
 }
 
-int PageSource::nextPage(std::unique_lock<std::mutex>& lock)
+PageSource::PageSource(std::unique_ptr<poppler::document> document)
+    : document_(std::move(document))
+    , pages_(document_->pages())
 {
-    while (nextAhead_ < ahead_.size())
-        if (const int page = ahead_[nextAhead_++]; !done_.contains(page))
-            return page;
-    while (nextInOrder_ < pages_ && aheadSet_.contains(nextInOrder_))
-        ++nextInOrder_;
-    pageTaken_.wait(lock, [&] {
-        return stopping_ || failure_ || nextInOrder_ >= pages_ ||
-               nextInOrder_ <= taken_ + pagesBeyondTaken_;
-    });
-    if (stopping_ || failure_ || nextInOrder_ >= pages_)
-        return -1;
-    return nextInOrder_++;
+    std::vector<const PageText*> sampleTexts;
+    for (const int page : samplePages(pages_))
+        sampleTexts.push_back(&sample_.emplace(page, readPage(*document_, page)).first->second);
+    furniture_ = Furniture(sampleTexts);
 }
 
-void PageSource::read(poppler::document& document)
+PageSource::PageSource(std::unique_ptr<poppler::document> document, Furniture furniture)
+    : document_(std::move(document))
+    , pages_(document_->pages())
+    , furniture_(std::move(furniture))
 {
-    std::unique_lock lock(mutex_);
-    for (int page = nextPage(lock); page >= 0; page = nextPage(lock)) {
-        lock.unlock();
-        PageText text;
-        std::exception_ptr failure;
-        try {
-            text = readPage(document, page);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        lock.lock();
-        if (failure && !failure_)
-            failure_ = failure;
-        done_.emplace(page, std::move(text));
-        pageDone_.notify_all();
+}
+
+PageSource::~PageSource() = default;
+
+void PageSource::withDocumentClosed(const QByteArray& path, const std::function<void()>& meanwhile)
+{
+    document_.reset();
+    meanwhile();
+    document_ = openDocument(path);
+}
+
+PageText PageSource::text(int page)
+{
+    if (!document_)
+        throw DocumentError("the PDF could not be opened again");
+    if (const auto kept = sample_.find(page); kept != sample_.end()) {
+        PageText text = std::move(kept->second);
+        sample_.erase(kept);
+        return text;
     }
+    return readPage(*document_, page);
 }
 
-std::map<int, PageText>::iterator PageSource::waitFor(int page, std::unique_lock<std::mutex>& lock)
+std::vector<Paragraph> PageSource::paragraphs(int page)
 {
-    if (threads_.empty() && !done_.contains(page))
-        done_.emplace(page, readPage(*documents_.front(), page));
-    pageDone_.wait(lock, [&] { return failure_ || done_.contains(page); });
-    if (failure_)
-        std::rethrow_exception(failure_);
-    return done_.find(page);
-}
-
-const PageText& PageSource::peek(int page)
-{
-    std::unique_lock lock(mutex_);
-    return waitFor(page, lock)->second;
-}
-
-PageText PageSource::take(int page)
-{
-    std::unique_lock lock(mutex_);
-    const auto done = waitFor(page, lock);
-    PageText text = std::move(done->second);
-    done_.erase(done);
-    taken_ = page;
-    lock.unlock();
-    pageTaken_.notify_all();
-    return text;
+    return paragraphsOf(readingOrder(furniture_.withoutFurniture(text(page))));
 }
 
 } // namespace documents::pdf

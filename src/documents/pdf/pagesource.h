@@ -1,66 +1,58 @@
 #pragma once
 
-#include "documents/pdf/pagetext.h"
+#include "documents/pdf/furniture.h"
+#include "documents/pdf/paragraphs.h"
 
-#include <poppler-document.h>
+#include <QByteArray>
 
-#include <condition_variable>
-#include <exception>
+#include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
-#include <set>
-#include <thread>
 #include <vector>
+
+namespace poppler {
+class document;
+}
 
 namespace documents::pdf {
 
-// Reads a document's pages: given one copy of the document, on the caller's thread as they
-// are asked for; given several, on threads of their own, one copy each (a document is not to
-// be shared between threads), first the pages asked for ahead, then all in order, a few pages
-// ahead of the reader at the most, so that memory stays bounded on any length.
+// The PDF file at `path`, opened. Throws DocumentError for a file that is missing or not a PDF,
+// a damaged one, one without pages, and one that needs a password (protectedContent).
+std::unique_ptr<poppler::document> openDocument(const QByteArray& path);
+
+// The pages pdf::Furniture learns from: the first ones, and a few spread over the rest. They
+// depend on the number of pages alone, so that every process reading a part of a document
+// learns the same furniture.
+std::vector<int> samplePages(int pages);
+
+// A document's pages as paragraphs, each page on its own: its furniture left out, its columns
+// one after the other. A page comes out the same whichever pages were read before it and in
+// whichever process. The sample's pages are read first, and kept until their turn.
 class PageSource {
 public:
-    // `documents` are the same file opened once per thread; `ahead` the pages wanted first;
-    // `read` pages already read.
-    PageSource(std::vector<std::unique_ptr<poppler::document>> documents, std::vector<int> ahead,
-               std::map<int, PageText> read = {});
-    // Stops the threads, at the end of the page each is reading.
+    explicit PageSource(std::unique_ptr<poppler::document> document);
+    // The document's pages where its furniture is known already (learned by another source on
+    // the same document): no sample is read.
+    PageSource(std::unique_ptr<poppler::document> document, Furniture furniture);
     ~PageSource();
     PageSource(const PageSource&) = delete;
     PageSource& operator=(const PageSource&) = delete;
 
-    // Waits for the page's text; it stays here until taken. Rethrows what a thread failed with.
-    const PageText& peek(int page);
-    // Waits for the page's text and hands it over; pages are taken in order, each once.
-    PageText take(int page);
+    int pages() const { return pages_; }
+    const Furniture& furniture() const { return furniture_; }
+    std::vector<Paragraph> paragraphs(int page);
+    // Runs `meanwhile` with no poppler document open (where it forks), then opens the document
+    // at `path` again; the furniture and the sample's pages not yet taken are kept. Where
+    // `meanwhile` or the opening throws, this source reads no more pages.
+    void withDocumentClosed(const QByteArray& path, const std::function<void()>& meanwhile);
 
 private:
+    std::unique_ptr<poppler::document> document_;
     const int pages_;
-    const std::vector<int> ahead_;
-    const std::set<int> aheadSet_;
-    const int pagesBeyondTaken_;
-    std::vector<std::unique_ptr<poppler::document>> documents_;
+    std::map<int, PageText> sample_; // the sample's pages not yet taken
+    Furniture furniture_;
 
-    std::mutex mutex_;
-    std::condition_variable pageDone_;
-    std::condition_variable pageTaken_;
-    size_t nextAhead_ = 0;
-    int nextInOrder_ = 0;
-    int taken_ = -1; // the last page taken
-    std::map<int, PageText> done_;
-    std::exception_ptr failure_;
-    bool stopping_ = false;
-    std::vector<std::jthread> threads_;
-
-public:
-    static PageText readPage(poppler::document& document, int page);
-
-private:
-    void read(poppler::document& document);
-    // The next page for a thread to read, waiting for room; -1 when there is none.
-    int nextPage(std::unique_lock<std::mutex>& lock);
-    std::map<int, PageText>::iterator waitFor(int page, std::unique_lock<std::mutex>& lock);
+    PageText text(int page);
 };
 
 } // namespace documents::pdf
