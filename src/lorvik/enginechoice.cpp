@@ -6,6 +6,8 @@
 #include "engines/speechd/speechdengine.h"
 #include "messages/messages.h"
 
+#include <clocale>
+#include <langinfo.h>
 #include <memory>
 
 namespace {
@@ -50,9 +52,13 @@ speech::EngineFactory espeakEngine()
 
 } // namespace
 
-void restoreEngineCharacterType()
+void setProgramCharacterType()
 {
     engines::espeak::EspeakSynthesizer::restoreCharacterType();
+    // In a locale of a single-byte set, without espeak-ng, the reasons would come in that set,
+    // and their accented letters, read as UTF-8, would be lost.
+    if (qstrcmp(nl_langinfo(CODESET), "UTF-8") != 0)
+        std::setlocale(LC_CTYPE, "C.UTF-8");
 }
 
 speech::EngineFactory chosenSpeechEngine(const QString& choice)

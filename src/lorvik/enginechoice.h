@@ -10,6 +10,8 @@
 // once, while Qt and the window start.
 speech::EngineFactory chosenSpeechEngine(const QString& choice);
 
-// Lorvik's own engine set the process's character type for espeak-ng as it started; Qt's start
-// sets the user's again. Call it once Qt has started and the user's code page is read.
-void restoreEngineCharacterType();
+// The character type the program runs with, once Qt has started and the user's code page is
+// read: the one Lorvik's own engine set for espeak-ng as it started (Qt's start set the user's
+// again), and a UTF-8 one in any case. Qt takes the C library's texts (strerror's reasons,
+// libspeechd's) as UTF-8, and they come in the character type's set.
+void setProgramCharacterType();

@@ -40,10 +40,10 @@ int main(int argc, char* argv[])
     speech::EngineFactory speechEngine =
         chosenSpeechEngine(qEnvironmentVariable("LORVIK_SPEECH").trimmed());
     const classlib::QtSession qt(argc, argv, std::make_unique<screenreader::Support>());
-    // The code page is read from the locale Qt has just set; then espeak-ng gets back the
-    // character type it set for itself.
+    // The code page is read from the locale Qt has just set; then the character type becomes
+    // the program's own (espeak-ng's, UTF-8).
     text::CodePage::system();
-    restoreEngineCharacterType();
+    setProgramCharacterType();
     speech::registerDirectSS(std::move(speechEngine));
     // Opened from the desktop's menu, the listener chooses the file; cancelling ends Lorvik.
     const std::optional<QList<QByteArray>> arguments = withChosenFile(qt.arguments());

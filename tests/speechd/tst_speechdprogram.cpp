@@ -1,6 +1,7 @@
 // The built program with LORVIK_SPEECH choosing its engine: reading through a speech service
-// of the test's own, losing the service in the middle of a line and getting it back, and a
-// name it does not know.
+// of the test's own, losing the service in the middle of a line and getting it back, a service
+// that cannot be reached told in the listener's language whatever the locale's character set,
+// and a name it does not know.
 
 #include "programrun.h"
 #include "sinkmonitor.h"
@@ -8,8 +9,14 @@
 #include "speechservice.h"
 #include "textfiles.h"
 
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+#include <cstring>
+#include <locale.h>
 #include <memory>
 
 using namespace std::chrono_literals;
@@ -22,14 +29,18 @@ private slots:
     void initTestCase();
     void readsThroughTheService();
     void lineCutByALostServiceIsReadAgainOnceItIsBack();
+    void unreachableServiceIsToldInTheListenersWords_data();
+    void unreachableServiceIsToldInTheListenersWords();
     void unknownEngineIsAnErrorHeardAtStartUp();
 
 private:
     ProgramRun::Setup throughTheService(const QStringList& more = {}) const;
+    bool madeLocale(const QString& name);
 
     std::unique_ptr<testsupport::SinkMonitor> monitor_;
     SpeechService service_;
     TextFiles files_;
+    QTemporaryDir locales_; // the locales made for the test, as LOCPATH names them
 };
 
 void TestSpeechdProgram::initTestCase()
@@ -101,6 +112,61 @@ void TestSpeechdProgram::lineCutByALostServiceIsReadAgainOnceItIsBack()
     QVERIFY(lorvik.type("escape"));
     QVERIFY(lorvik.waitForEnd());
     QCOMPARE(lorvik.process().exitCode(), 0);
+}
+
+// Makes the locale `name` ("pt_BR.ISO-8859-1") in locales_ with localedef; false where the
+// system has not the sources it is made from.
+bool TestSpeechdProgram::madeLocale(const QString& name)
+{
+    QProcess localedef;
+    localedef.setProcessChannelMode(QProcess::ForwardedChannels);
+    localedef.start(QStringLiteral("localedef"), {"-i", name.section(u'.', 0, 0), "-f",
+                                                  name.section(u'.', 1), locales_.filePath(name)});
+    return localedef.waitForFinished(60000) && localedef.exitStatus() == QProcess::NormalExit &&
+           localedef.exitCode() == 0;
+}
+
+// The service's failure is read aloud and shown with the C library's reason in the listener's
+// language, its accents whole, in a locale of a single-byte set as in a UTF-8 one: the reason
+// comes in the locale's character set, which Qt would read as UTF-8.
+void TestSpeechdProgram::unreachableServiceIsToldInTheListenersWords_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::newRow("UTF-8") << "pt_BR.UTF-8";
+    QTest::newRow("ISO-8859-1") << "pt_BR.ISO-8859-1";
+}
+
+void TestSpeechdProgram::unreachableServiceIsToldInTheListenersWords()
+{
+    QFETCH(QString, locale);
+    QVERIFY(locales_.isValid());
+    if (!madeLocale(QStringLiteral("pt_BR.UTF-8")) || !madeLocale(locale))
+        QSKIP("localedef cannot make the Portuguese locales (Debian's locales package)");
+    qputenv("LOCPATH", QFile::encodeName(locales_.path()));
+    const locale_t portuguese = newlocale(LC_ALL_MASK, "pt_BR.UTF-8", locale_t(nullptr));
+    QVERIFY(portuguese);
+    const QString reason = QString::fromUtf8(strerror_l(ENOENT, portuguese));
+    freelocale(portuguese);
+    qunsetenv("LOCPATH");
+    if (reason == QString::fromUtf8(std::strerror(ENOENT)))
+        QSKIP("the C library's Portuguese messages are not installed (libc-l10n)");
+
+    const QString text = files_.write("Primeira linha.\nSegunda linha.\n");
+    const QString socket = files_.pathOf(QStringLiteral("servico-ausente"));
+    ProgramRun lorvik(
+        {text}, {.environment = {"QT_LOGGING_RULES=" + testsupport::speechLogRule(),
+                                 "LORVIK_SPEECH=speech-dispatcher", "LORVIK_VOICE=pt-BR",
+                                 "SPEECHD_ADDRESS=unix_socket:" + socket, "LORVIK_PROBE_BOXES=hold",
+                                 "LOCPATH=" + locales_.path(), "LC_ALL=" + locale}});
+    const QString told = "Serviço de fala indisponível (" + socket + ": " + reason + ")";
+    QVERIFY2(lorvik.waitForReport("box 3 lorvik|" + told),
+             qPrintable(lorvik.reportTexts().join('\n')));
+    QVERIFY(lorvik.waitForErrorLines("SpeakMessage", 1));
+    QCOMPARE(lorvik.speechLog().filter(QStringLiteral("SpeakMessage")).first(),
+             "SpeakMessage \"" + told + "\"");
+    QVERIFY(lorvik.type("return"));
+    QVERIFY(lorvik.type("escape"));
+    QVERIFY(lorvik.waitForEnd());
 }
 
 // A listener who cannot see the screen hears why nothing is read, in espeak-ng's voice.
