@@ -6,6 +6,7 @@
 #include "logging.h"
 #include "logging/categories.h"
 #include "posix/interrupted.h"
+#include "text/codepage.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -14,7 +15,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <langinfo.h>
 #include <stdexcept>
 #include <string>
 #include <unistd.h>
@@ -45,12 +45,12 @@ posix::FileDescriptor openTerminalForWriting()
     return terminal;
 }
 
-// The terminal writes characters in the locale's encoding (Qt has set the locale from the
-// environment).
+// The terminal writes characters in the user's code page, as the boxes are shown to it: read
+// from the locale as Qt set it, before the program made its own character type UTF-8.
 KeyDecoder::Characters charactersOfLocale()
 {
-    return qstrcmp(nl_langinfo(CODESET), "UTF-8") == 0 ? KeyDecoder::Characters::Utf8
-                                                       : KeyDecoder::Characters::SingleBytes;
+    return text::CodePage::system().isSingleByte() ? KeyDecoder::Characters::SingleBytes
+                                                   : KeyDecoder::Characters::Utf8;
 }
 
 } // namespace

@@ -25,6 +25,10 @@ public:
     // reports it ("UTF-8", "ANSI_X3.4-1968", "ISO-8859-15"...).
     explicit CodePage(const QByteArray& charsetName);
 
+    // Whether every byte is a character of a single-byte set; else text is UTF-8 (or, read,
+    // Windows-1252 where it is not valid UTF-8).
+    bool isSingleByte() const { return singleByte_; }
+
     QString toUnicode(QByteArrayView bytes) const;
     // The 8-bit character for a typed character; '?' when the convention has none for it.
     char toChar(QChar character) const;

@@ -3,6 +3,7 @@
 // that cannot be reached told in the listener's language whatever the locale's character set,
 // and a name it does not know.
 
+#include "madelocales.h"
 #include "programrun.h"
 #include "sinkmonitor.h"
 #include "speechlog.h"
@@ -10,8 +11,6 @@
 #include "textfiles.h"
 
 #include <QFile>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <cerrno>
@@ -35,12 +34,11 @@ private slots:
 
 private:
     ProgramRun::Setup throughTheService(const QStringList& more = {}) const;
-    bool madeLocale(const QString& name);
 
     std::unique_ptr<testsupport::SinkMonitor> monitor_;
     SpeechService service_;
     TextFiles files_;
-    QTemporaryDir locales_; // the locales made for the test, as LOCPATH names them
+    testsupport::MadeLocales locales_;
 };
 
 void TestSpeechdProgram::initTestCase()
@@ -114,18 +112,6 @@ void TestSpeechdProgram::lineCutByALostServiceIsReadAgainOnceItIsBack()
     QCOMPARE(lorvik.process().exitCode(), 0);
 }
 
-// Makes the locale `name` ("pt_BR.ISO-8859-1") in locales_ with localedef; false where the
-// system has not the sources it is made from.
-bool TestSpeechdProgram::madeLocale(const QString& name)
-{
-    QProcess localedef;
-    localedef.setProcessChannelMode(QProcess::ForwardedChannels);
-    localedef.start(QStringLiteral("localedef"), {"-i", name.section(u'.', 0, 0), "-f",
-                                                  name.section(u'.', 1), locales_.filePath(name)});
-    return localedef.waitForFinished(60000) && localedef.exitStatus() == QProcess::NormalExit &&
-           localedef.exitCode() == 0;
-}
-
 // The service's failure is read aloud and shown with the C library's reason in the listener's
 // language, its accents whole, in a locale of a single-byte set as in a UTF-8 one: the reason
 // comes in the locale's character set, which Qt would read as UTF-8.
@@ -139,8 +125,7 @@ void TestSpeechdProgram::unreachableServiceIsToldInTheListenersWords_data()
 void TestSpeechdProgram::unreachableServiceIsToldInTheListenersWords()
 {
     QFETCH(QString, locale);
-    QVERIFY(locales_.isValid());
-    if (!madeLocale(QStringLiteral("pt_BR.UTF-8")) || !madeLocale(locale))
+    if (!locales_.make(QStringLiteral("pt_BR.UTF-8")) || !locales_.make(locale))
         QSKIP("localedef cannot make the Portuguese locales (Debian's locales package)");
     qputenv("LOCPATH", QFile::encodeName(locales_.path()));
     const locale_t portuguese = newlocale(LC_ALL_MASK, "pt_BR.UTF-8", locale_t(nullptr));
@@ -154,10 +139,11 @@ void TestSpeechdProgram::unreachableServiceIsToldInTheListenersWords()
     const QString text = files_.write("Primeira linha.\nSegunda linha.\n");
     const QString socket = files_.pathOf(QStringLiteral("servico-ausente"));
     ProgramRun lorvik(
-        {text}, {.environment = {"QT_LOGGING_RULES=" + testsupport::speechLogRule(),
-                                 "LORVIK_SPEECH=speech-dispatcher", "LORVIK_VOICE=pt-BR",
-                                 "SPEECHD_ADDRESS=unix_socket:" + socket, "LORVIK_PROBE_BOXES=hold",
-                                 "LOCPATH=" + locales_.path(), "LC_ALL=" + locale}});
+        {text}, {.environment = QStringList{"QT_LOGGING_RULES=" + testsupport::speechLogRule(),
+                                            "LORVIK_SPEECH=speech-dispatcher", "LORVIK_VOICE=pt-BR",
+                                            "SPEECHD_ADDRESS=unix_socket:" + socket,
+                                            "LORVIK_PROBE_BOXES=hold"} +
+                                locales_.environmentFor(locale)});
     const QString told = "Serviço de fala indisponível (" + socket + ": " + reason + ")";
     QVERIFY2(lorvik.waitForReport("box 3 lorvik|" + told),
              qPrintable(lorvik.reportTexts().join('\n')));

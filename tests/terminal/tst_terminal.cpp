@@ -3,6 +3,7 @@
 // and pastes among the keys, and a sound server lost while it reads.
 
 #include "classlib/application.h"
+#include "madelocales.h"
 #include "posix/filedescriptor.h"
 #include "programrun.h"
 #include "soundserver.h"
@@ -36,12 +37,14 @@ private slots:
     void keysReadAtOnceKeepTheirOrderAcrossABox();
     void boxOpenedAsAnotherIsAnsweredTakesTheKeys();
     void pasteIsTakenAndTheKeysAfterItWork();
+    void keysOfASingleByteTerminal();
     void lostSoundServerIsShownAndReadingGoesOn();
 
 private:
     QString longText() { return terminalreading::longText(files_); }
 
     TextFiles files_;
+    testsupport::MadeLocales locales_;
 };
 
 void TestTerminal::readsToTheEndShowingNothing_data()
@@ -279,6 +282,31 @@ void TestTerminal::pasteIsTakenAndTheKeysAfterItWork()
     QCOMPARE(lorvik.exitCode(), 0);
     QCOMPARE(lorvik.settings(), lorvik.settingsAtStart());
     QCOMPARE(lorvik.screen(), QString());
+}
+
+// A terminal of a locale of a single-byte set (Latin-1) writes the keys in that set, and may
+// send a sequence with its one-byte introducer (0x9B for Esc [): F6 is F6 there, not the digits
+// in its sequence, though the program's own character type is UTF-8.
+void TestTerminal::keysOfASingleByteTerminal()
+{
+    const QString latin1 = QStringLiteral("pt_BR.ISO-8859-1");
+    if (!locales_.make(latin1))
+        QSKIP("localedef cannot make a Latin-1 locale (Debian's locales package)");
+    TerminalRun lorvik(ProgramRun::programPath(), {longText()},
+                       InTerminal + locales_.environmentFor(latin1));
+    QVERIFY(lorvik.waitForErrorLines("Speak", 1));
+    const qsizetype before = lorvik.errorLinesOf(testsupport::speechCategory).size();
+    lorvik.type("\x9b"
+                "17~");    // F6: the next paragraph, a line in this text
+    lorvik.type("\x1bOR"); // F3: read from there
+    QVERIFY2(QTest::qWaitFor([&] {
+                 return logMatches(lorvik.errorLinesOf(testsupport::speechCategory), before,
+                                   {"StopSpeech", "StopSpeech", speak(1)});
+             }),
+             qPrintable(lorvik.errorLinesOf(testsupport::speechCategory).mid(before).join('\n')));
+    lorvik.type("\x1b");
+    QVERIFY(lorvik.waitForEnd());
+    QCOMPARE(lorvik.exitCode(), 0);
 }
 
 void TestTerminal::lostSoundServerIsShownAndReadingGoesOn()
