@@ -17,6 +17,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <optional>
 #include <sched.h>
 
 using documents::BookLines;
@@ -106,6 +107,27 @@ private:
     QTemporaryDir folder_;
     BookLines pdfOnOneProcessor_;
 };
+
+namespace {
+
+// A process's "Max address space", in bytes; nothing when unlimited.
+std::optional<qint64> addressSpaceLimit(qint64 pid)
+{
+    QFile limits(QStringLiteral("/proc/%1/limits").arg(pid));
+    if (!limits.open(QIODevice::ReadOnly))
+        qFatal("cannot read the limits of process %lld", pid);
+    for (const QByteArray& line : limits.readAll().split('\n')) {
+        if (!line.startsWith("Max address space"))
+            continue;
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.value(3) == "unlimited")
+            return std::nullopt;
+        return fields.value(3).toLongLong();
+    }
+    qFatal("process %lld tells no address space limit", pid);
+}
+
+} // namespace
 
 void TestConversion::initTestCase()
 {
@@ -283,6 +305,13 @@ void TestConversion::keepsWhatCameBeforeAPageWorkerDied()
     }
     ::kill(pid_t(conversions.first()), SIGSTOP);
     QCOMPARE(workers.size(), 1);
+    // The worker and the conversion divide the conversion's address space between them.
+    const std::optional<qint64> conversionSpace = addressSpaceLimit(conversions.first());
+    const std::optional<qint64> workerSpace = addressSpaceLimit(workers.first());
+    if (conversionSpace)
+        QCOMPARE(workerSpace, std::optional<qint64>(*conversionSpace / 2));
+    else
+        QVERIFY(!workerSpace);
     ::kill(pid_t(workers.first()), SIGKILL);
     ::kill(pid_t(conversions.first()), SIGCONT);
     QVERIFY(failed.wait(10000));

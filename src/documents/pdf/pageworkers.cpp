@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -73,10 +74,33 @@ void writeAll(int fd, const QByteArray& bytes)
     }
 }
 
+// A worker's share of this process's address space: the workers and this process divide it,
+// so that all of them together hold at most twice what this one alone may.
+void takeShareOfAddressSpace(size_t processes)
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return;
+    limit.rlim_cur /= processes;
+    limit.rlim_max = limit.rlim_cur;
+    ::setrlimit(RLIMIT_AS, &limit);
+}
+
 } // namespace
 
 PageWorkers::PageWorkers(const QByteArray& path, const Furniture& furniture,
                          const std::vector<PageRange>& ranges)
+{
+    try {
+        start(path, furniture, ranges);
+    } catch (...) {
+        endWorkers(); // those already started
+        throw;
+    }
+}
+
+void PageWorkers::start(const QByteArray& path, const Furniture& furniture,
+                        const std::vector<PageRange>& ranges)
 {
     const pid_t parent = ::getpid();
     for (const PageRange& range : ranges) {
@@ -95,6 +119,7 @@ PageWorkers::PageWorkers(const QByteArray& path, const Furniture& furniture,
             ::prctl(PR_SET_PDEATHSIG, SIGKILL);
             if (::getppid() != parent)
                 ::_exit(EXIT_SUCCESS);
+            takeShareOfAddressSpace(ranges.size() + 1);
             in.close();
             work(path, furniture, range, std::move(out));
         }
@@ -104,6 +129,11 @@ PageWorkers::PageWorkers(const QByteArray& path, const Furniture& furniture,
 }
 
 PageWorkers::~PageWorkers()
+{
+    endWorkers();
+}
+
+void PageWorkers::endWorkers()
 {
     for (Worker& worker : workers_) {
         worker.pipe.close();

@@ -23,7 +23,8 @@ struct PageRange {
 // in order, its furniture the one this process learned (so that it reads no sample again).
 // Processes, not threads, because poppler documents used at the same time in one process are not
 // safe, and because a fault in one stays in it. A worker has this process's limits (setrlimit's are
-// inherited) and dies with it. Fork only where the process runs a single thread and holds no
+// inherited), its address space this one's divided by the number of processes reading the document,
+// and dies with it. Fork only where the process runs a single thread and holds no
 // poppler document: the child goes on with a copy of everything else, as it was at the fork.
 class PageWorkers {
 public:
@@ -52,6 +53,9 @@ private:
     };
     std::vector<Worker> workers_;
 
+    void start(const QByteArray& path, const Furniture& furniture,
+               const std::vector<PageRange>& ranges);
+    void endWorkers();
     [[noreturn]] void work(const QByteArray& path, const Furniture& furniture, PageRange range,
                            posix::FileDescriptor out);
     // Reads what the pipe holds; false when nothing came (it would block, or it ended).

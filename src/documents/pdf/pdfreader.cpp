@@ -20,7 +20,9 @@ constexpr qsizetype heldParagraphLimit = 20'000;
 // A worker's start (its fork, the document opened again, a page's records through a pipe)
 // is worth a few pages: fewer pages than this each are read by fewer workers.
 constexpr int pagesPerWorkerLeast = 32;
-constexpr int workersLimit = 16;
+// The workers divide the conversion's address space with it (see PageWorkers): more would leave
+// each too little for a page heavy with fonts.
+constexpr int workersLimit = 4;
 
 bool mayGoOn(const pdf::Paragraph& paragraph)
 {
