@@ -110,21 +110,20 @@ private:
 
 namespace {
 
-// A process's "Max address space", in bytes; nothing when unlimited.
-std::optional<qint64> addressSpaceLimit(qint64 pid)
+// A process's "Max address space", in bytes: -1 when unlimited, 0 when it cannot be read
+// (the process has gone).
+qint64 addressSpaceLimit(qint64 pid)
 {
     QFile limits(QStringLiteral("/proc/%1/limits").arg(pid));
     if (!limits.open(QIODevice::ReadOnly))
-        qFatal("cannot read the limits of process %lld", pid);
+        return 0;
     for (const QByteArray& line : limits.readAll().split('\n')) {
         if (!line.startsWith("Max address space"))
             continue;
-        const QList<QByteArray> fields = line.simplified().split(' ');
-        if (fields.value(3) == "unlimited")
-            return std::nullopt;
-        return fields.value(3).toLongLong();
+        const QByteArray most = line.simplified().split(' ').value(3);
+        return most == "unlimited" ? -1 : most.toLongLong();
     }
-    qFatal("process %lld tells no address space limit", pid);
+    return 0;
 }
 
 } // namespace
@@ -305,13 +304,12 @@ void TestConversion::keepsWhatCameBeforeAPageWorkerDied()
     }
     ::kill(pid_t(conversions.first()), SIGSTOP);
     QCOMPARE(workers.size(), 1);
-    // The worker and the conversion divide the conversion's address space between them.
-    const std::optional<qint64> conversionSpace = addressSpaceLimit(conversions.first());
-    const std::optional<qint64> workerSpace = addressSpaceLimit(workers.first());
-    if (conversionSpace)
-        QCOMPARE(workerSpace, std::optional<qint64>(*conversionSpace / 2));
-    else
-        QVERIFY(!workerSpace);
+    // The worker and the conversion divide the conversion's address space between them: the
+    // worker sets its share as it starts, a moment after it is seen.
+    const qint64 conversionSpace = addressSpaceLimit(conversions.first());
+    QVERIFY(conversionSpace != 0);
+    QTRY_COMPARE_WITH_TIMEOUT(addressSpaceLimit(workers.first()),
+                              conversionSpace < 0 ? conversionSpace : conversionSpace / 2, 5000);
     ::kill(pid_t(workers.first()), SIGKILL);
     ::kill(pid_t(conversions.first()), SIGCONT);
     QVERIFY(failed.wait(10000));
