@@ -30,6 +30,23 @@ posix::FileDescriptor opened(const QString& path)
     return posix::FileDescriptor(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
 }
 
+// A conversion of the book, started, with its first lines in: the lines as they come, and
+// whether it failed or ended. Throws DocumentError where the book fails before any line.
+struct WatchedConversion {
+    explicit WatchedConversion(const QString& path, const QStringList& arguments = {})
+        : conversion(Conversion::installedProgram(), arguments, opened(path))
+    {
+        QObject::connect(&conversion, &Conversion::linesArrived, &conversion,
+                         [this](const BookLines& lines) { book.append(lines); });
+        conversion.startAndWaitForFirstLines();
+    }
+
+    Conversion conversion;
+    BookLines book;
+    QSignalSpy failed{&conversion, &Conversion::failed};
+    QSignalSpy ended{&conversion, &Conversion::ended};
+};
+
 // The test's processes, and the conversions they start, kept to the first `processors` of the
 // processors the test may run on while this lives: the conversion reads a PDF's pages with a
 // worker for each.
@@ -146,13 +163,9 @@ void TestConversion::initTestCase()
 
 BookLines TestConversion::converted(const QString& path, const QStringList& arguments)
 {
-    Conversion conversion(Conversion::installedProgram(), arguments, opened(path));
-    BookLines book;
-    connect(&conversion, &Conversion::linesArrived, this,
-            [&](const BookLines& lines) { book.append(lines); });
-    conversion.startAndWaitForFirstLines();
-    conversion.waitUntilEnded();
-    return book;
+    WatchedConversion watched(path, arguments);
+    watched.conversion.waitUntilEnded();
+    return watched.book;
 }
 
 void TestConversion::convertsABookAsItComes()
@@ -213,20 +226,15 @@ void TestConversion::refusesWhatIsNoBook()
 
 void TestConversion::keepsWhatCameBeforeTheConversionDied()
 {
-    Conversion conversion(Conversion::installedProgram(), {},
-                          opened(pathOf(QStringLiteral("grande.epub"))));
-    BookLines book;
-    connect(&conversion, &Conversion::linesArrived, this,
-            [&](const BookLines& lines) { book.append(lines); });
-    QSignalSpy failed(&conversion, &Conversion::failed);
-    QSignalSpy ended(&conversion, &Conversion::ended);
-    conversion.startAndWaitForFirstLines();
+    WatchedConversion watched(pathOf(QStringLiteral("grande.epub")));
+    const BookLines& book = watched.book;
     const QList<qint64> processes = bookfiles::childProcesses();
     QCOMPARE(processes.size(), 1);
     ::kill(pid_t(processes.first()), SIGKILL);
-    QVERIFY(failed.wait(10000));
-    QCOMPARE(ended.size(), 0);
-    QCOMPARE(failed.first().first().toString(), QStringLiteral("the conversion ended by a fault"));
+    QVERIFY(watched.failed.wait(10000));
+    QCOMPARE(watched.ended.size(), 0);
+    QCOMPARE(watched.failed.first().first().toString(),
+             QStringLiteral("the conversion ended by a fault"));
     // What came is the book's beginning, whole lines in order.
     QList<QByteArray> beginning{"Grande"};
     for (int chapter = 1; beginning.size() < book.lines.size(); ++chapter) {
@@ -238,7 +246,7 @@ void TestConversion::keepsWhatCameBeforeTheConversionDied()
     QVERIFY(!book.lines.isEmpty());
     QVERIFY2(book.lines.size() < 1 + 400 * 121, "the whole book came before the kill");
     QCOMPARE(book.lines, beginning.mid(0, book.lines.size()));
-    QVERIFY_THROWS_EXCEPTION(documents::DocumentError, conversion.waitUntilEnded());
+    QVERIFY_THROWS_EXCEPTION(documents::DocumentError, watched.conversion.waitUntilEnded());
 }
 
 // The lines of a PDF long enough for several workers are the same, to the line, whatever the
@@ -286,14 +294,8 @@ void TestConversion::keepsWhatCameBeforeAPageWorkerDied()
     QVERIFY(::sched_getaffinity(0, sizeof two, &two) == 0);
     if (CPU_COUNT(&two) < 2)
         QSKIP("the test may not run on two processors");
-    Conversion conversion(Conversion::installedProgram(), {},
-                          opened(pathOf(QStringLiteral("longo.pdf"))));
-    BookLines book;
-    connect(&conversion, &Conversion::linesArrived, this,
-            [&](const BookLines& lines) { book.append(lines); });
-    QSignalSpy failed(&conversion, &Conversion::failed);
-    QSignalSpy ended(&conversion, &Conversion::ended);
-    conversion.startAndWaitForFirstLines();
+    WatchedConversion watched(pathOf(QStringLiteral("longo.pdf")));
+    const BookLines& book = watched.book;
     const QList<qint64> conversions = bookfiles::childProcesses();
     QCOMPARE(conversions.size(), 1);
     QList<qint64> workers;
@@ -312,9 +314,9 @@ void TestConversion::keepsWhatCameBeforeAPageWorkerDied()
                               conversionSpace < 0 ? conversionSpace : conversionSpace / 2, 5000);
     ::kill(pid_t(workers.first()), SIGKILL);
     ::kill(pid_t(conversions.first()), SIGCONT);
-    QVERIFY(failed.wait(10000));
-    QCOMPARE(ended.size(), 0);
-    const QString reason = failed.first().first().toString();
+    QVERIFY(watched.failed.wait(10000));
+    QCOMPARE(watched.ended.size(), 0);
+    const QString reason = watched.failed.first().first().toString();
     QVERIFY2(reason.contains(QStringLiteral("could not be read")), qPrintable(reason));
     QVERIFY(!book.lines.isEmpty());
     QVERIFY2(book.lines.size() < pdfOnOneProcessor_.lines.size(), "the whole book came");
